@@ -1,0 +1,7 @@
+#include "display/centring.h"
+
+namespace lumeko {
+
+void centre_tagline(RunState&) {}
+
+}  // namespace lumeko

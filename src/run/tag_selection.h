@@ -1,0 +1,15 @@
+#pragma once
+// Choosing the tagline of the day: count the tag file's lines, draw one,
+// fetch it, and tell the sysop which it was.
+
+#include "run/console.h"
+#include "run/random_generator.h"
+#include "run/run_state.h"
+#include "run/text_file.h"
+
+namespace lumeko {
+
+// Needs TagFilePath; fills TagCount, SelectedNumber and Tagline.
+void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGenerator& random);
+
+}  // namespace lumeko
