@@ -1,1 +1,298 @@
 #include "run/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "run/dos_path.h"
+#include "run/error_trap.h"
+#include "run/signal_watch.h"
+
+namespace lumeko {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 128 * 1024;
+constexpr int kCtrlZ = 0x1A;  // DOS end of the data: nothing after it is read
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+
+// A name for the temporary file that will become the display file. O_EXCL
+// does the real work of keeping it private; the name only has to be
+// unlikely to be taken.
+std::string temporary_name(const std::string& directory, unsigned attempt) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    char name[64];
+    std::snprintf(name, sizeof name, ".lumeko-%ld-%lx-%u.tmp", static_cast<long>(getpid()),
+                  static_cast<unsigned long>(now.tv_nsec), attempt);
+    return directory == "/" ? "/" + std::string(name) : directory + "/" + name;
+}
+
+// Repeats a system call cut short by a signal, unless that signal ends the run.
+template <typename Call>
+auto retry_interrupted(Call call) {
+    for (;;) {
+        auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+        act_on_pending_signal();
+    }
+}
+
+void sync_directory(const std::string& directory) {
+    int fd = retry_interrupted([&] { return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return;
+    // Some file systems cannot sync a directory; the rename itself stands.
+    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        close(fd);
+        fail("cannot sync directory");
+    }
+    close(fd);
+}
+
+}  // namespace
+
+TextFile::TextFile() : buffer_(new char[kBufferSize]) {}
+
+TextFile::~TextFile() { close_all_files(); }
+
+// ---- reading ---------------------------------------------------------
+
+void TextFile::open_for_reading(std::string_view path) {
+    if (mode_ != Mode::closed) fail("a file is already open");
+    std::string resolved = resolve_path(path);
+    int fd = retry_interrupted([&] { return open(resolved.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0) fail("cannot open for reading");
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        fail("not a readable file");
+    }
+    fd_ = fd;
+    mode_ = Mode::reading;
+    read_pos_ = read_len_ = 0;
+    ended_ = false;
+}
+
+void TextFile::refill() {
+    ssize_t got = retry_interrupted([&] { return read(fd_, buffer_.get(), kBufferSize); });
+    if (got < 0) fail("read error");
+    read_pos_ = 0;
+    read_len_ = static_cast<std::size_t>(got);
+}
+
+// The next byte of the data, or -1 once the data has ended (the physical
+// end of the file or a Ctrl-Z), without consuming it.
+int TextFile::peek_byte() {
+    if (mode_ != Mode::reading) fail("file not open for reading");
+    if (ended_) return -1;
+    if (read_pos_ == read_len_) {
+        refill();
+        if (read_len_ == 0) {
+            ended_ = true;
+            return -1;
+        }
+    }
+    int c = static_cast<unsigned char>(buffer_[read_pos_]);
+    if (c == kCtrlZ) {
+        ended_ = true;
+        return -1;
+    }
+    return c;
+}
+
+bool TextFile::at_end_of_file() { return peek_byte() < 0; }
+
+std::string TextFile::read_line() {
+    if (at_end_of_file()) fail("read past the end of the data");
+    std::string text;
+    // A CR right after a LF that is text (a Unix line end) is text too; the
+    // line ends at the next CR that follows anything else.
+    bool after_text_lf = false;
+    for (int c; (c = peek_byte()) >= 0;) {
+        skip_byte();
+        if (c == kCR && !after_text_lf) {
+            if (peek_byte() == kLF) skip_byte();
+            break;
+        }
+        after_text_lf = (c == kLF);
+        if (c == 0) continue;  // NULs are padding, never text
+        if (text.size() == kLongestText) fail("line too long");
+        text.push_back(static_cast<char>(c));
+    }
+    return text;
+}
+
+std::string TextFile::read_field() {
+    int c;
+    while ((c = peek_byte()) == ' ') skip_byte();
+    if (c < 0) fail("read past the end of the data");
+    std::string text;
+    if (c == '"') {
+        // Quoted: everything up to the closing quote, commas and line ends
+        // included, so a path may hold a comma.
+        skip_byte();
+        bool closed = false;
+        while ((c = peek_byte()) >= 0) {
+            skip_byte();
+            if (c == '"') {
+                closed = true;
+                break;
+            }
+            if (c == 0) continue;
+            if (text.size() == kLongestText) fail("field too long");
+            text.push_back(static_cast<char>(c));
+        }
+        if (closed) {
+            while ((c = peek_byte()) == ' ') skip_byte();
+            if (c == ',') {
+                skip_byte();
+            } else if (c == kCR) {
+                skip_byte();
+                if (peek_byte() == kLF) skip_byte();
+            }
+        }
+        return text;
+    }
+    // Unquoted: up to a comma or a line-ending CR. Unix LFs are dropped,
+    // with a CR straight after them, so LF-only lines run together.
+    bool after_lf = false;
+    while ((c = peek_byte()) >= 0) {
+        skip_byte();
+        if (c == ',') break;
+        if (c == kCR && !after_lf) {
+            if (peek_byte() == kLF) skip_byte();
+            break;
+        }
+        bool dropped = (c == kLF || c == kCR || c == 0);
+        after_lf = (c == kLF);
+        if (dropped) continue;
+        if (text.size() == kLongestText) fail("field too long");
+        text.push_back(static_cast<char>(c));
+    }
+    std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    std::size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+void TextFile::close_reading() {
+    close(fd_);
+    fd_ = -1;
+    mode_ = Mode::closed;
+}
+
+// ---- writing ---------------------------------------------------------
+
+void TextFile::open_for_writing(std::string_view path) {
+    if (mode_ != Mode::closed) fail("a file is already open");
+    target_path_ = resolve_path(path);
+    replace_by_rename_ = true;
+    keep_mode_ = false;
+    struct stat st;
+    if (stat(target_path_.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) fail("display path is a directory");
+        if (!S_ISREG(st.st_mode)) replace_by_rename_ = false;  // /dev/null and the like
+        keep_mode_ = true;
+        target_mode_ = st.st_mode & 0777;
+    } else if (errno != ENOENT) {
+        fail("display path unusable");
+    }
+
+    int fd = -1;
+    if (replace_by_rename_) {
+        std::string directory = directory_of(target_path_);
+        for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+            temp_path_ = temporary_name(directory, attempt);
+            // O_EXCL with O_NOFOLLOW: never write through a name someone
+            // else planted in a shared display directory.
+            fd = retry_interrupted([&] {
+                return open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            });
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd < 0) {
+            temp_path_.clear();
+            fail("cannot create display file");
+        }
+    } else {
+        fd = retry_interrupted([&] { return open(target_path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); });
+        if (fd < 0) fail("cannot open display device");
+    }
+    fd_ = fd;
+    mode_ = Mode::writing;
+    write_len_ = 0;
+}
+
+void TextFile::flush_buffer() {
+    std::size_t done = 0;
+    while (done < write_len_) {
+        ssize_t put = retry_interrupted([&] { return write(fd_, buffer_.get() + done, write_len_ - done); });
+        if (put <= 0) fail("write failed");  // a full disk among others
+        done += static_cast<std::size_t>(put);
+    }
+    write_len_ = 0;
+}
+
+void TextFile::write_text(std::string_view bytes) {
+    if (mode_ != Mode::writing) fail("file not open for writing");
+    while (!bytes.empty()) {
+        if (write_len_ == kBufferSize) flush_buffer();
+        std::size_t room = kBufferSize - write_len_;
+        std::size_t take = bytes.size() < room ? bytes.size() : room;
+        std::memcpy(buffer_.get() + write_len_, bytes.data(), take);
+        write_len_ += take;
+        bytes.remove_prefix(take);
+    }
+}
+
+void TextFile::write_line(std::string_view bytes) {
+    write_text(bytes);
+    write_text("\r\n");
+}
+
+void TextFile::abandon_writing() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!temp_path_.empty()) unlink(temp_path_.c_str());
+    temp_path_.clear();
+    mode_ = Mode::closed;
+}
+
+// ---- closing ---------------------------------------------------------
+
+void TextFile::close_file() {
+    if (mode_ == Mode::reading) {
+        close_reading();
+        return;
+    }
+    if (mode_ != Mode::writing) return;
+    flush_buffer();
+    if (replace_by_rename_) {
+        if (keep_mode_ && fchmod(fd_, target_mode_) != 0) fail("cannot keep permissions");
+        // On disk before the rename, so a crash never leaves an empty file
+        // under the display file's name.
+        if (fsync(fd_) != 0) fail("cannot sync display file");
+    }
+    int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0 && errno != EINTR) fail("close failed");
+    if (replace_by_rename_) {
+        if (rename(temp_path_.c_str(), target_path_.c_str()) != 0) fail("cannot replace display file");
+        temp_path_.clear();
+        sync_directory(directory_of(target_path_));
+    }
+    mode_ = Mode::closed;
+}
+
+void TextFile::close_all_files() {
+    if (mode_ == Mode::reading) close_reading();
+    else if (mode_ == Mode::writing) abandon_writing();
+}
+
+}  // namespace lumeko

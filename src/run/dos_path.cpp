@@ -1,0 +1,92 @@
+#include "run/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "run/error_trap.h"
+
+namespace lumeko {
+
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+bool is_refused(unsigned char c) {
+    if (c < 0x20) return true;
+    switch (c) {
+    case '*': case '?': case '"': case '+': case ',': case ':':
+    case ';': case '<': case '=': case '>': case '[': case ']': case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+
+char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+bool entry_exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string join(const std::string& dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    if (dir.back() == '/') return dir + std::string(name);
+    return dir + "/" + std::string(name);
+}
+
+// The name to use for one component inside an already resolved directory.
+std::string match_component(const std::string& dir, std::string_view component) {
+    if (component == "." || component == ".." || entry_exists(join(dir, component)))
+        return std::string(component);
+    DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
+    if (!listing) return std::string(component);
+    std::string best;
+    while (const dirent* entry = readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (same_ignoring_case(name, component) && (best.empty() || name < best))
+            best = std::string(name);
+    }
+    closedir(listing);
+    return best.empty() ? std::string(component) : best;
+}
+
+}  // namespace
+
+void check_path(std::string_view path) {
+    if (path.empty()) fail("empty path");
+    for (char c : path)
+        if (is_refused(static_cast<unsigned char>(c))) fail("refused character in path");
+    // A trailing separator names a directory, never a text file.
+    if (is_separator(path.back())) fail("path names a directory");
+}
+
+std::string resolve_path(std::string_view path) {
+    check_path(path);
+    std::string resolved = is_separator(path.front()) ? "/" : "";
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !is_separator(path[end])) ++end;
+        std::string_view component = path.substr(start, end - start);
+        if (!component.empty()) resolved = join(resolved, match_component(resolved, component));
+        start = end + 1;
+    }
+    return resolved;
+}
+
+std::string directory_of(const std::string& resolved) {
+    std::size_t slash = resolved.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return resolved.substr(0, slash);
+}
+
+}  // namespace lumeko
