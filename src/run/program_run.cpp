@@ -1,7 +1,128 @@
 #include "run/program_run.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <exception>
+#include <string>
+
+#include "display/ansi_file.h"
+#include "display/ascii_file.h"
+#include "display/centring.h"
+#include "display/rip_file.h"
+#include "run/configuration.h"
+#include "run/console.h"
+#include "run/error_trap.h"
+#include "run/random_generator.h"
+#include "run/run_state.h"
+#include "run/signal_watch.h"
+#include "run/tag_selection.h"
+#include "run/text_file.h"
+
 namespace lumeko {
 
-int run_lumeko(int, char**) { return 0; }
+namespace {
+
+constexpr int kExitCompleted = 0;
+constexpr int kExitTrapped = 1;
+constexpr int kSignalExitBase = 128;
+
+constexpr const char* kDefaultTagFile = "lumeko.def";
+
+// The command tail as DOS would have handed it over: the arguments joined
+// by single spaces, leading spaces dropped, letters a to z in capitals. The
+// whole of it, inner spaces included, is one path.
+std::string command_tail(int argc, char** argv) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) tail += ' ';
+        tail += argv[i];
+    }
+    tail.erase(0, std::min(tail.find_first_not_of(' '), tail.size()));
+    for (char& c : tail)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return tail;
+}
+
+void run_sequence(int argc, char** argv, RunState& state, Console& console, TextFile& file) {
+    RandomGenerator random;
+    random.seed_random(read_clock());
+    console.set_colour(yellow, black);
+    console.show_line("Lumeko For RemoteAccess 2.x");
+    console.set_colour(bright_white, black);
+
+    state.TagFilePath = command_tail(argc, argv);
+    if (state.TagFilePath.empty()) {
+        console.show_line("No TagFile Name Specified, Using Default LUMEKO.DEF");
+        state.TagFilePath = kDefaultTagFile;
+    }
+
+    read_configuration(state, file);
+    choose_tagline(state, file, console, random);
+    centre_tagline(state);
+
+    console.set_colour(light_cyan, black);
+    console.show_line("Creating ASCII....");
+    write_ascii_file(state, file);
+    console.set_colour(light_red, black);
+    console.show_line("Creating ANSi.....");
+    write_ansi_file(state, file);
+    console.set_colour(light_cyan, black);
+    console.show_line("Creating Rip......");
+    write_rip_file(state, file);
+
+    console.clear_screen();
+    console.set_colour(light_green, black);
+    console.show_line("Thanks For Using Lumeko");
+    console.set_colour(light_blue, black);
+    console.show_line("A tagline a day keeps the lurkers at bay");
+    console.set_colour(light_green, black);
+    console.show_line("See Docs For Support Info");
+}
+
+// The error trap's message, in whatever colour is current. It never says
+// what went wrong; the exit status tells a scheduler that something did.
+void show_error_lines(Console& console) {
+    console.show_line("Error opening file, make sure that all files you are trying to use");
+    console.show_line("Exist! :------)");
+}
+
+int end_after_signal(Console& console, int signal_number) {
+    if (signal_number == SIGINT) console.show_break();
+    return kSignalExitBase + signal_number;
+}
+
+}  // namespace
+
+int run_lumeko(int argc, char** argv) {
+    Console console(STDOUT_FILENO, STDIN_FILENO, isatty(STDOUT_FILENO) == 1);
+    TextFile file;
+    RunState state;
+    console.clear_screen();
+    install_signal_watch();
+
+    int status = kExitCompleted;
+    try {
+        run_sequence(argc, argv, state, console, file);
+    } catch (const RunInterrupted& interrupted) {
+        // First the display file in progress goes, so that nothing the
+        // sysop does at the prompt can leave half of it behind.
+        file.close_all_files();
+        disarm_signal_watch();
+        status = end_after_signal(console, interrupted.signal_number);
+    } catch (const std::exception&) {
+        // RunFailure, and also running out of memory or any other library
+        // failure: all end the same way.
+        file.close_all_files();
+        disarm_signal_watch();
+        show_error_lines(console);
+        status = kExitTrapped;
+    }
+    disarm_signal_watch();
+    file.close_all_files();
+    console.finish();
+    return status;
+}
 
 }  // namespace lumeko

@@ -1,0 +1,152 @@
+#include "run/console.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "run/signal_watch.h"
+
+namespace lumeko {
+
+namespace {
+
+constexpr std::size_t kPlainDigits = 7;  // from eight digits on, the exponent form
+
+// PC palette order (blue before red) to the ANSI colour numbers.
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::string_view kNewLine = "\r\n";
+
+}  // namespace
+
+std::string format_console_number(std::int64_t value) {
+    std::string sign = value < 0 ? "-" : " ";
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                        : static_cast<std::uint64_t>(value);
+    std::string digits = std::to_string(magnitude);
+    if (digits.size() <= kPlainDigits) return sign + digits + " ";
+    char scientific[32];
+    std::snprintf(scientific, sizeof scientific, "%.6E", static_cast<double>(magnitude));
+    std::string text = scientific;
+    std::size_t e = text.find('E');
+    std::string mantissa = text.substr(0, e);
+    mantissa.erase(mantissa.find_last_not_of('0') + 1);
+    if (mantissa.back() == '.') mantissa.pop_back();
+    return sign + mantissa + text.substr(e) + " ";
+}
+
+Console::Console(int out_fd, int in_fd, bool terminal)
+    : out_fd_(out_fd), in_fd_(in_fd), terminal_(terminal) {}
+
+void Console::clear_screen() {
+    act_on_pending_signal();
+    // Erasing uses the colour in force, as a PC screen is blanked.
+    if (terminal_) emit(colour_sequence() + "\x1b[2J\x1b[H");
+    column_ = 1;
+}
+
+void Console::set_colour(int foreground, int background) {
+    act_on_pending_signal();
+    foreground_ = foreground;
+    background_ = background;
+    if (terminal_) emit(colour_sequence());
+}
+
+void Console::show_text(std::string_view bytes) {
+    act_on_pending_signal();
+    place_piece(bytes);
+}
+
+void Console::show_line(std::string_view bytes) {
+    act_on_pending_signal();
+    place_piece(bytes);
+    new_line();
+}
+
+void Console::show_number(std::int64_t value, bool end_line) {
+    act_on_pending_signal();
+    place_piece(format_console_number(value));
+    if (end_line) new_line();
+}
+
+void Console::show_break() {
+    if (column_ != 1) new_line();
+    put_bytes("*Break*");
+    new_line();
+    if (!terminal_ || !isatty(in_fd_)) return;
+    put_bytes("Hit any key to return to system");
+    termios saved{};
+    if (tcgetattr(in_fd_, &saved) == 0) {
+        termios one_key = saved;
+        one_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        one_key.c_cc[VMIN] = 1;
+        one_key.c_cc[VTIME] = 0;
+        tcflush(in_fd_, TCIFLUSH);  // a key typed before the prompt does not count
+        tcsetattr(in_fd_, TCSANOW, &one_key);
+        char key;
+        // Another signal cuts the wait short; either way the run ends.
+        ssize_t got = read(in_fd_, &key, 1);
+        (void)got;
+        tcsetattr(in_fd_, TCSANOW, &saved);
+    }
+    new_line();
+}
+
+void Console::finish() {
+    if (terminal_) emit("\x1b[0m");
+}
+
+// A piece that does not fit in the rest of the line starts on the next one,
+// unless the cursor is already at the start of a line.
+void Console::place_piece(std::string_view bytes) {
+    std::size_t rest = static_cast<std::size_t>(kScreenColumns + 1 - column_);
+    if (bytes.size() > rest && column_ != 1) new_line();
+    put_bytes(bytes);
+}
+
+void Console::put_bytes(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    for (char c : bytes) {
+        if (column_ > kScreenColumns) {
+            out += kNewLine;
+            column_ = 1;
+        }
+        auto byte = static_cast<unsigned char>(c);
+        // A tagline's control bytes (ESC above all) would drive the sysop's
+        // terminal; there they show as a placeholder taking one column.
+        bool control = byte < 0x20 || byte == 0x7F;
+        out += (terminal_ && control) ? '?' : c;
+        ++column_;
+    }
+    emit(out);
+}
+
+void Console::new_line() {
+    emit(kNewLine);
+    column_ = 1;
+}
+
+// Console output is best effort: a closed pipe or a full log must not stop
+// the display files from being written.
+void Console::emit(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t put = write(out_fd_, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) {
+            act_on_pending_signal();
+            continue;
+        }
+        if (put <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+std::string Console::colour_sequence() const {
+    int foreground = kAnsiColour[foreground_ & 7] + (foreground_ >= 8 ? 90 : 30);
+    int background = kAnsiColour[background_ & 7] + 40;
+    return "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background) + "m";
+}
+
+}  // namespace lumeko
