@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <exception>
 #include <string>
@@ -11,6 +10,7 @@
 #include "display/ascii_file.h"
 #include "display/centring.h"
 #include "display/rip_file.h"
+#include "run/command_tail.h"
 #include "run/configuration.h"
 #include "run/console.h"
 #include "run/error_trap.h"
@@ -29,21 +29,6 @@ constexpr int kExitTrapped = 1;
 constexpr int kSignalExitBase = 128;
 
 constexpr const char* kDefaultTagFile = "lumeko.def";
-
-// The command tail as DOS would have handed it over: the arguments joined
-// by single spaces, leading spaces dropped, letters a to z in capitals. The
-// whole of it, inner spaces included, is one path.
-std::string command_tail(int argc, char** argv) {
-    std::string tail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) tail += ' ';
-        tail += argv[i];
-    }
-    tail.erase(0, std::min(tail.find_first_not_of(' '), tail.size()));
-    for (char& c : tail)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return tail;
-}
 
 void run_sequence(int argc, char** argv, RunState& state, Console& console, TextFile& file) {
     RandomGenerator random;
