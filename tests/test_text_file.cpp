@@ -1,0 +1,273 @@
+// The DOS text-file rules that decide which lines a tag file has and which
+// paths CONFIG.TAG yields, and the promise that a display file is replaced
+// whole or not at all.
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run/dos_path.h"
+#include "run/error_trap.h"
+#include "run/text_file.h"
+#include "support/scratch.h"
+
+using lumeko::RunFailure;
+using lumeko::TextFile;
+using lumeko_test::ScratchDir;
+
+namespace {
+
+using namespace std::string_literals;
+
+std::vector<std::string> all_lines(const std::string& bytes) {
+    ScratchDir dir;
+    dir.write("T", bytes);
+    TextFile file;
+    file.open_for_reading(dir.at("T"));
+    std::vector<std::string> lines;
+    while (!file.at_end_of_file()) lines.push_back(file.read_line());
+    EXPECT_THROW(file.read_line(), RunFailure) << "reading past the end must fail";
+    EXPECT_TRUE(file.at_end_of_file()) << "the end stays the end";
+    file.close_file();
+    return lines;
+}
+
+// Fields until the data runs out (which is itself the failure).
+std::vector<std::string> all_fields(const std::string& bytes) {
+    ScratchDir dir;
+    dir.write("T", bytes);
+    TextFile file;
+    file.open_for_reading(dir.at("T"));
+    std::vector<std::string> fields;
+    try {
+        for (;;) fields.push_back(file.read_field());
+    } catch (const RunFailure&) {
+    }
+    file.close_all_files();
+    return fields;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> expected;
+};
+
+TEST(TextFileReading, LineRules) {
+    const std::vector<ReadCase> cases = {
+        {"CR LF between, none at the end", "A\r\nB", {"A", "B"}},
+        {"Ctrl-Z ends the data", "A\r\n\x1a" "B\r\n", {"A"}},
+        {"Ctrl-Z inside a line", "AB\x1a" "CD\r\n", {"AB"}},
+        {"LF-only file is one line", "A\nB\nC\n", {"A\nB\nC\n"}},
+        {"empty file", "", {}},
+        {"Ctrl-Z alone", "\x1a", {}},
+        {"CR alone ends a line", "A\rB", {"A", "B"}},
+        {"CR CR LF gives an empty line", "A\r\r\nB", {"A", "", "B"}},
+        {"empty line in the middle", "A\r\n\r\nB\r\n", {"A", "", "B"}},
+        {"CR after a text LF is text", "A\n\rB\r\n", {"A\n\rB"}},
+        {"CR after a text CR ends the line", "A\n\r\rB", {"A\n\r", "B"}},
+        {"run of LFs then CR is text", "A\n\n\rB\r\n", {"A\n\n\rB"}},
+        {"LF NUL CR ends the line at the CR", "A\n\0\rB"s, {"A\n", "B"}},
+        {"NUL is dropped from the text", "A\0B\r\n"s, {"AB"}},
+        {"CR LF NUL has a last empty line", "A\r\n\0"s, {"A", ""}},
+        {"LF after a line end starts the next line", "A\r\n\n", {"A", "\n"}},
+        {"other bytes stay", "\t \"x\",y \xb3\xff\x1b[0m \r\n", {"\t \"x\",y \xb3\xff\x1b[0m "}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(all_lines(c.bytes), c.expected) << c.name;
+}
+
+TEST(TextFileReading, LineLengthLimit) {
+    std::string longest(lumeko::kLongestText, 'x');
+    EXPECT_EQ(all_lines(longest + "\r\nB"), (std::vector<std::string>{longest, "B"}));
+    EXPECT_EQ(all_lines(longest), (std::vector<std::string>{longest}));
+
+    ScratchDir dir;
+    dir.write("T", longest + "x\r\n");
+    TextFile file;
+    file.open_for_reading(dir.at("T"));
+    EXPECT_THROW(file.read_line(), RunFailure);
+}
+
+TEST(TextFileReading, FieldRules) {
+    const std::vector<ReadCase> cases = {
+        {"outer spaces go, inner stay", "  C:\\A B\\X.ASC  \r\n", {"C:\\A B\\X.ASC"}},
+        {"quoted field keeps its comma", "\"C:\\A,B\"\r\n", {"C:\\A,B"}},
+        {"unquoted comma separates", "C:\\A,B\r\n", {"C:\\A", "B"}},
+        {"one path per line", "A.ASC\r\nB.ANS\r\nC.RIP\r\n", {"A.ASC", "B.ANS", "C.RIP"}},
+        {"comma and lines mixed", "A.ASC,B.ANS\r\nC.RIP\r\n", {"A.ASC", "B.ANS", "C.RIP"}},
+        {"empty line is an empty field", "a\r\n\r\nc\r\n", {"a", "", "c"}},
+        {"LF-only lines run together", "a\nb\nc\n", {"abc"}},
+        {"CR after a LF is dropped too", "a\n\rb\r\n", {"ab"}},
+        {"no line end at the end", "a,b\r\nc", {"a", "b", "c"}},
+        {"leading tabs go, trailing tab stays", "\t a \t\r\n", {"a \t"}},
+        {"spaces after the closing quote", "\"a\"  ,b\r\n", {"a", "b"}},
+        {"byte after the closing quote starts the next field", "\"a\"x\r\n", {"a", "x"}},
+        {"quoted field keeps line ends and spaces", "\" a\r\nb \"\r\n", {" a\r\nb "}},
+        {"unterminated quote runs to the end", "\"open", {"open"}},
+        {"Ctrl-Z inside a quoted field ends it", "\"ab\x1a" "cd\"", {"ab"}},
+        {"Ctrl-Z ends the fields", "a\x1a,b", {"a"}},
+        {"NUL dropped", "a\0b\r\n"s, {"ab"}},
+        {"only spaces: no field at all", "   ", {}},
+        {"empty file", "", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(all_fields(c.bytes), c.expected) << c.name;
+}
+
+TEST(TextFileReading, FieldLengthLimit) {
+    std::string longest(lumeko::kLongestText, 'x');
+    EXPECT_EQ(all_fields("  " + longest + "\r\n"), (std::vector<std::string>{longest}));
+    EXPECT_EQ(all_fields(longest + "x,B\r\n"), (std::vector<std::string>{}));
+}
+
+TEST(TextFileReading, RefusesDirectoriesAndMissingFiles) {
+    ScratchDir dir;
+    dir.make_dir("D");
+    for (const std::string& path : {dir.at("D"), dir.at("missing"), dir.at("missing/x")}) {
+        TextFile file;
+        EXPECT_THROW(file.open_for_reading(path), RunFailure) << path;
+    }
+}
+
+TEST(DosPath, RefusedPaths) {
+    for (const std::string path : {"", "a*b", "a?b", "a\"b", "a+b", "a,b", "C:\\X", "x:y", "a;b",
+                                   "a<b", "a=b", "a>b", "a[b", "a]b", "a|b", "a\tb", "a\rb", "dir/",
+                                   "dir\\"}) {
+        EXPECT_THROW(lumeko::check_path(path), RunFailure) << '"' << path << '"';
+    }
+    for (const std::string path : {"a b.txt", "..\\x", "/abs/x", "x.y", "caf\xe9", "~x", "a-b_c"})
+        EXPECT_NO_THROW(lumeko::check_path(path)) << path;
+}
+
+TEST(DosPath, LettersDoNotMatter) {
+    ScratchDir dir;
+    dir.make_dir("Text");
+    dir.write("Text/tagline.ans", "x");
+    for (const char* name : {"TAGS", "Tags", "tags"}) dir.write(name, name);
+    const std::string& d = dir.path();
+
+    EXPECT_EQ(lumeko::resolve_path(d + "/TEXT\\TAGLINE.ANS"), d + "/Text/tagline.ans");
+    EXPECT_EQ(lumeko::resolve_path(d + "\\text/./TagLine.Ans"), d + "/Text/./tagline.ans");
+    EXPECT_EQ(lumeko::resolve_path(d + "/Nope/x"), d + "/Nope/x")
+        << "a component that matches nothing is kept as written";
+    EXPECT_EQ(lumeko::resolve_path(d + "/TEXT/NEW.ASC"), d + "/Text/NEW.ASC")
+        << "a file to be created keeps its name as written";
+    EXPECT_EQ(lumeko::resolve_path(d + "/tags"), d + "/tags") << "the exact name wins";
+    EXPECT_EQ(lumeko::resolve_path(d + "/tAgS"), d + "/TAGS") << "else the first in byte order";
+    EXPECT_EQ(lumeko::resolve_path(d + "/Text/../TEXT/tagline.ANS"), d + "/Text/../Text/tagline.ans");
+}
+
+// ---- writing ---------------------------------------------------------
+
+void write_file_through(const std::string& path, const std::vector<std::string>& lines) {
+    TextFile file;
+    file.open_for_writing(path);
+    for (const auto& line : lines) file.write_line(line);
+    file.close_file();
+}
+
+TEST(TextFileWriting, BytesAsWritten) {
+    ScratchDir dir;
+    TextFile file;
+    file.open_for_writing(dir.at("OUT.ASC"));
+    file.write_text("x");
+    file.write_line("y");
+    file.close_file();
+    EXPECT_EQ(dir.read("OUT.ASC"), "xy\r\n");
+
+    file.open_for_writing(dir.at("EMPTY"));
+    file.close_file();
+    EXPECT_EQ(dir.read("EMPTY"), "");
+
+    std::string big(300000, '\xc4');  // past several buffer loads
+    write_file_through(dir.at("BIG"), {big});
+    EXPECT_EQ(dir.read("BIG"), big + "\r\n");
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"BIG", "EMPTY", "OUT.ASC"}));
+}
+
+TEST(TextFileWriting, ReplacesWholeKeepingPermissionsAndLetterCase) {
+    ScratchDir dir;
+    dir.write("tagline.asc", std::string(5000, 'o'));
+    chmod(dir.at("tagline.asc").c_str(), 0640);
+    write_file_through(dir.at("TAGLINE.ASC"), {"new"});
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"tagline.asc"}));
+    EXPECT_EQ(dir.read("tagline.asc"), "new\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(dir.at("tagline.asc").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    mode_t old_mask = umask(022);
+    write_file_through(dir.at("FRESH.ANS"), {"a"});
+    umask(old_mask);
+    ASSERT_EQ(stat(dir.at("FRESH.ANS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "a new file gets the usual bits";
+}
+
+TEST(TextFileWriting, AbandonedWriteLeavesTheOldFile) {
+    ScratchDir dir;
+    dir.write("T.ANS", "old picture");
+    {
+        TextFile file;
+        file.open_for_writing(dir.at("T.ANS"));
+        file.write_line(std::string(200000, 'n'));
+        EXPECT_EQ(dir.listing().size(), 2u) << "the new file is written beside the old";
+        file.close_all_files();
+    }
+    EXPECT_EQ(dir.read("T.ANS"), "old picture");
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"T.ANS"}));
+}
+
+// A file-size limit makes a write fail as a full disk does. It has to be
+// set in a child process, which reports back through its exit status.
+TEST(TextFileWriting, FullDiskLeavesTheOldFile) {
+    ScratchDir dir;
+    dir.write("T.ASC", "old");
+    for (std::size_t size : {std::size_t{150}, std::size_t{200000}}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{100, 100};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            try {
+                write_file_through(dir.at("T.ASC"), {std::string(size, 'n')});
+            } catch (const RunFailure&) {
+                _exit(7);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 7) << "the failing write is a failure, size " << size;
+        EXPECT_EQ(dir.read("T.ASC"), "old");
+        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"T.ASC"}));
+    }
+}
+
+TEST(TextFileWriting, UnusablePathsFailOnOpening) {
+    ScratchDir dir;
+    dir.make_dir("D");
+    dir.write("F", "plain file");
+    for (const std::string& path : {dir.at("D"), dir.at("missing/T.ASC"), dir.at("F/T.ASC"), std::string("")}) {
+        TextFile file;
+        EXPECT_THROW(file.open_for_writing(path), RunFailure) << path;
+    }
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"D", "F"}));
+    EXPECT_EQ(dir.read("F"), "plain file");
+}
+
+TEST(TextFileWriting, DeviceIsWrittenInPlace) {
+    write_file_through("/dev/null", {"nothing to see"});
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null must stay a device";
+}
+
+}  // namespace
