@@ -1,0 +1,153 @@
+// The console number format and the 80-column layout rules, in both the
+// terminal mode and the plain mode used when output goes to a file.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run/command_tail.h"
+#include "run/console.h"
+
+using lumeko::Console;
+
+namespace {
+
+// What the console writes while `show` drives it.
+std::string console_output(bool terminal, const std::function<void(Console&)>& show) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    {
+        Console console(fds[1], -1, terminal);
+        show(console);
+    }
+    close(fds[1]);
+    std::string out;
+    char chunk[4096];
+    for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;)
+        out.append(chunk, static_cast<std::size_t>(got));
+    close(fds[0]);
+    return out;
+}
+
+std::string plain(const std::function<void(Console&)>& show) { return console_output(false, show); }
+
+TEST(ConsoleNumber, Format) {
+    const std::vector<std::pair<std::int64_t, std::string>> cases = {
+        {0, " 0 "},
+        {5, " 5 "},
+        {12, " 12 "},
+        {9999999, " 9999999 "},
+        {10000000, " 1E+07 "},
+        {10000001, " 1E+07 "},
+        {12345678, " 1.234568E+07 "},
+        {12000000, " 1.2E+07 "},
+        {123456789012, " 1.234568E+11 "},
+        {-5, "-5 "},
+        {-12345678, "-1.234568E+07 "},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(lumeko::format_console_number(value), text) << value;
+}
+
+TEST(ConsoleLayout, PiecesOnOneLine) {
+    EXPECT_EQ(plain([](Console& c) {
+                  c.show_text("Choosing Random Tag From");
+                  c.show_number(5, false);
+                  c.show_line("Possible Taglines");
+                  c.show_text("Selected Tag Number");
+                  c.show_number(3, true);
+              }),
+              "Choosing Random Tag From 5 Possible Taglines\r\nSelected Tag Number 3 \r\n");
+}
+
+TEST(ConsoleLayout, PieceThatDoesNotFitStartsANewLine) {
+    const std::string fits(68, 'a'), too_long(69, 'b');
+    EXPECT_EQ(plain([&](Console& c) {
+                  c.show_text("Tagline Is: ");
+                  c.show_line(fits);
+              }),
+              "Tagline Is: " + fits + "\r\n")
+        << "ending exactly in column 80 gives one line break, not an empty line";
+    EXPECT_EQ(plain([&](Console& c) {
+                  c.show_text("Tagline Is: ");
+                  c.show_line(too_long);
+              }),
+              "Tagline Is: \r\n" + too_long + "\r\n");
+}
+
+TEST(ConsoleLayout, LongPieceWrapsAtColumn80) {
+    const std::string piece(170, 'x');
+    EXPECT_EQ(plain([&](Console& c) { c.show_line(piece); }),
+              std::string(80, 'x') + "\r\n" + std::string(80, 'x') + "\r\n" + std::string(10, 'x') + "\r\n");
+    EXPECT_EQ(plain([&](Console& c) {
+                  c.show_text(std::string(80, 'y'));
+                  c.show_text("z");
+              }),
+              std::string(80, 'y') + "\r\nz");
+    EXPECT_EQ(plain([&](Console& c) {
+                  c.show_text("abc");
+                  c.show_number(12345678, true);
+              }),
+              "abc 1.234568E+07 \r\n");
+}
+
+TEST(ConsoleModes, PlainOutputHasNoEscapes) {
+    EXPECT_EQ(plain([](Console& c) {
+                  c.clear_screen();
+                  c.set_colour(14, 0);
+                  c.show_line("Lumeko\x1b[2J");
+                  c.finish();
+              }),
+              "Lumeko\x1b[2J\r\n")
+        << "plain mode passes bytes unchanged and adds nothing";
+}
+
+TEST(ConsoleModes, TerminalGetsColoursAndClearing) {
+    EXPECT_EQ(console_output(true,
+                             [](Console& c) {
+                                 c.clear_screen();
+                                 c.set_colour(14, 0);
+                                 c.show_line("Hi");
+                                 c.set_colour(12, 0);
+                                 c.set_colour(9, 0);
+                                 c.set_colour(11, 0);
+                                 c.clear_screen();
+                                 c.show_text("a\x1b[31mb");
+                                 c.finish();
+                             }),
+              "\x1b[0;37;40m\x1b[2J\x1b[H"  // grey on black before any colour is set
+              "\x1b[0;93;40mHi\r\n"
+              "\x1b[0;91;40m\x1b[0;94;40m\x1b[0;96;40m"
+              "\x1b[0;96;40m\x1b[2J\x1b[H"  // blanked in the colour in force
+              "a?[31mb"                     // a tagline cannot drive the terminal
+              "\x1b[0m");
+}
+
+TEST(CommandTail, DosRules) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string tail;
+    };
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{"tags.txt"}, "TAGS.TXT"},
+        {{"  tags.txt"}, "TAGS.TXT"},
+        {{"\ttags.txt"}, "\tTAGS.TXT"},
+        {{"my", "tags.txt "}, "MY TAGS.TXT "},
+        {{"", "x"}, "X"},
+        {{"/bbs/Tags/caf\xe9.txt"}, "/BBS/TAGS/CAF\xe9.TXT"},
+        {{std::string(300, 'a')}, std::string(300, 'A')},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("lumeko")};
+        std::vector<std::string> copies = c.args;
+        for (auto& arg : copies) argv.push_back(arg.data());
+        EXPECT_EQ(lumeko::command_tail(static_cast<int>(argv.size()), argv.data()), c.tail);
+    }
+}
+
+}  // namespace
