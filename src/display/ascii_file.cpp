@@ -1,7 +1,33 @@
 #include "display/ascii_file.h"
 
+#include <string>
+
+#include "display/box_bytes.h"
+
 namespace lumeko {
 
-void write_ascii_file(const RunState&, TextFile&) {}
+void write_ascii_file(const RunState& state, TextFile& file) {
+    const std::string panel_side = std::string(" ") + kVertical;
+
+    file.open_for_writing(state.AsciiPath);
+    // Header box, full width, with the title.
+    file.write_line(kTopLeft + run_of(77, kHorizontal) + kTopRight);
+    file.write_line(kVertical + run_of(26, ' ') + "Your Tagline Of The Day:" + run_of(27, ' ') + kVertical);
+    // Its bottom edge, whose down-tees in columns 2 and 78 start the panel.
+    file.write_line(kBottomLeft + (kTeeDown + run_of(75, kHorizontal) + kTeeDown) + kBottomRight);
+    // Panel: name and version against the right side.
+    file.write_line(panel_side + run_of(63, ' ') + kNameAndVersion + " " + kVertical);
+    // Panel: the centred tagline, which may run past the right side when long.
+    file.write_text(panel_side + state.PaddedTagline);
+    file.write_line(state.ClosingPiece);
+    // Panel: two empty rows.
+    file.write_line(panel_side + run_of(75, ' ') + kVertical);
+    file.write_line(panel_side + run_of(75, ' ') + kVertical);
+    // Up-tees close the panel and open the footer box.
+    file.write_line(kTopLeft + (kTeeUp + run_of(75, kHorizontal) + kTeeUp) + kTopRight);
+    file.write_line(kVertical + run_of(57, ' ') + "<Enter To Continue> " + kVertical);
+    file.write_line(kBottomLeft + run_of(77, kHorizontal) + kBottomRight);
+    file.close_file();
+}
 
 }  // namespace lumeko

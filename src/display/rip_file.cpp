@@ -1,7 +1,90 @@
 #include "display/rip_file.h"
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "display/box_bytes.h"
+
 namespace lumeko {
 
-void write_rip_file(const RunState&, TextFile&) {}
+namespace {
+
+// The text window holds 63 characters of the tagline; the rest is dropped.
+constexpr std::size_t kTextLimit = 63;
+// No physical line may pass 79 bytes before its CR LF: the text line after
+// the 42-byte prefix has room for 36 bytes and a continuation mark, a
+// continuation line for 78 and the mark.
+constexpr std::size_t kRoomAfterPrefix = 36;
+constexpr std::size_t kRoomOnContinuation = 78;
+constexpr char kEscape = '\\';
+constexpr char kContinued[] = "\\";
+
+// Inside a text parameter RIPscrip reads "|" as the start of a command, "\"
+// as an escape or a line continuation and "!" as the start of a scene, so
+// each of these is written behind a "\". A tagline holding "|" would
+// otherwise put its own commands on every caller's screen.
+std::string escape_rip_text(std::string_view text) {
+    std::string escaped;
+    for (char byte : text) {
+        if (byte == '\\' || byte == '|' || byte == '!') escaped.push_back(kEscape);
+        escaped.push_back(byte);
+    }
+    return escaped;
+}
+
+// How many bytes of escaped text, from its start, fill room without
+// splitting an escaped pair across lines.
+std::size_t whole_units(std::string_view escaped, std::size_t room) {
+    std::size_t taken = 0;
+    while (taken < escaped.size()) {
+        std::size_t unit = escaped[taken] == kEscape ? 2 : 1;
+        if (taken + unit > room) break;
+        taken += unit;
+    }
+    return taken;
+}
+
+// Writes the escaped text after what the current line already holds,
+// continuing it on further lines with "\" at each break.
+void write_text_parameter(TextFile& file, std::string_view escaped) {
+    std::size_t room = kRoomAfterPrefix;
+    for (;;) {
+        std::size_t taken = whole_units(escaped, room);
+        if (taken == escaped.size()) {
+            file.write_line(escaped);
+            return;
+        }
+        file.write_text(escaped.substr(0, taken));
+        file.write_line(kContinued);
+        escaped.remove_prefix(taken);
+        room = kRoomOnContinuation;
+    }
+}
+
+}  // namespace
+
+void write_rip_file(const RunState& state, TextFile& file) {
+    const std::string escaped = escape_rip_text(std::string_view(state.Tagline).substr(0, kTextLimit));
+
+    file.open_for_writing(state.RipPath);
+    // Reset the windows, open the text window, pick the fill, define the
+    // bevelled style and place the raised panel (36, 45)-(565, 232); its
+    // last parameter digit is completed by line 2.
+    file.write_line("!|*|w060F270Q11|c00|S0107|1B00000000LC0100000F080700000007000000|1U1019FP6G000\\");
+    file.write_line("0");
+    // The OK! button (its "!" escaped) that sends a carriage return, then the
+    // heading's colour and font, whose size digit is completed by line 4.
+    file.write_line("!|1B00000214WU010F0F0F080700000F07000000|1UDY6MFN750000<>OK\\!<>^M|c05|Y0700020\\");
+    file.write_line("0|@4H1CYour Tagline Of The Day");
+    // Name and version in dark grey at (49, 241), then the tagline in yellow
+    // at (40, 115).
+    file.write_text(std::string("!|c08|Y00000100|@1D6P") + kNameAndVersion + "|c0E|@1437");
+    write_text_parameter(file, escaped);
+    // End of the scene; then the BBS waits for Enter.
+    file.write_line("!|#|#|#");
+    file.write_line(kPauseForEnter);
+    file.close_file();
+}
 
 }  // namespace lumeko
