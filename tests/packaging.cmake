@@ -1,0 +1,6 @@
+# The man page and the Debian package, checked with Debian's own tools
+# (scripts/setup-debian installs them).
+add_test(NAME Packaging.man_page_renders_without_warnings
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/man_page_lint.sh ${PROJECT_BINARY_DIR}/doc/lumeko.1)
+add_test(NAME Packaging.deb_installs_and_runs_the_example
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/package_deb.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
