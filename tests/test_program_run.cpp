@@ -2,7 +2,11 @@
 // CONFIG.TAG, and signals while it is blocked. Each must say so on the
 // console, end with the right exit status and touch no display file.
 
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,3 +98,49 @@ TEST(ProgramRun, SignalsWhileBlocked) {
 }
 
 }  // namespace
+
+// At a real terminal a break also asks for a key before the run ends, and
+// the terminal gets its colours back.
+TEST(ProgramRun, BreakAtATerminalWaitsForAKey) {
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo(dir.at("CONFIG.TAG").c_str(), 0644), 0);
+    termios settings{};
+    cfmakeraw(&settings);
+    settings.c_lflag |= ISIG | ICANON | ECHO;
+    settings.c_cc[VINTR] = 3;
+    settings.c_cc[VMIN] = 1;
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, &settings, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        execl(LUMEKO_BINARY, "lumeko", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string screen;
+    auto read_until = [&](const std::string& wanted) {
+        for (int waited = 0; screen.find(wanted) == std::string::npos && waited < 100; ++waited) {
+            pollfd ready{master, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0) continue;
+            char chunk[512];
+            ssize_t got = read(master, chunk, sizeof chunk);
+            if (got <= 0) return;
+            screen.append(chunk, static_cast<std::size_t>(got));
+        }
+    };
+    read_until("LUMEKO.DEF\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGINT);
+    read_until("Hit any key to return to system");
+    ASSERT_NE(screen.find("*Break*\r\nHit any key to return to system"), std::string::npos) << screen;
+    ASSERT_EQ(write(master, "k", 1), 1);
+    read_until("\x1b[0m");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    EXPECT_EQ(screen.rfind("\x1b[0;37;40m\x1b[2J\x1b[H\x1b[0;93;40mLumeko For RemoteAccess 2.x\r\n", 0), 0u)
+        << screen;
+    EXPECT_EQ(screen.substr(screen.size() - 4), "\x1b[0m") << "attributes reset at the end";
+    EXPECT_EQ(screen.find("systemk"), std::string::npos) << "the key is not echoed";
+}

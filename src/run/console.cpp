@@ -76,21 +76,23 @@ void Console::show_break() {
     put_bytes("*Break*");
     new_line();
     if (!terminal_ || !isatty(in_fd_)) return;
-    put_bytes("Hit any key to return to system");
     termios saved{};
-    if (tcgetattr(in_fd_, &saved) == 0) {
+    bool one_key_mode = tcgetattr(in_fd_, &saved) == 0;
+    if (one_key_mode) {
         termios one_key = saved;
         one_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         one_key.c_cc[VMIN] = 1;
         one_key.c_cc[VTIME] = 0;
-        tcflush(in_fd_, TCIFLUSH);  // a key typed before the prompt does not count
-        tcsetattr(in_fd_, TCSANOW, &one_key);
-        char key;
-        // Another signal cuts the wait short; either way the run ends.
-        ssize_t got = read(in_fd_, &key, 1);
-        (void)got;
-        tcsetattr(in_fd_, TCSANOW, &saved);
+        // Keys typed before the prompt do not count; the prompt follows the
+        // flush so that a key pressed as soon as it shows is not lost.
+        tcsetattr(in_fd_, TCSAFLUSH, &one_key);
     }
+    put_bytes("Hit any key to return to system");
+    char key;
+    // Another signal cuts the wait short; either way the run ends.
+    ssize_t got = read(in_fd_, &key, 1);
+    (void)got;
+    if (one_key_mode) tcsetattr(in_fd_, TCSANOW, &saved);
     new_line();
 }
 
