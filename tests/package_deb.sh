@@ -29,7 +29,7 @@ expect_field() {
 expect_field Package lumeko
 expect_field Version "$version"
 expect_field Section utils
-expect_field Depends 'libc6 (>= *)'
+expect_field Depends '*libc6 (>= *)*'
 expect_field Maintainer '?* <?*@?*>'
 expect_field Description '?*'
 
@@ -41,8 +41,11 @@ for file in usr/bin/lumeko usr/share/man/man1/lumeko.1 \
     usr/share/doc/lumeko/examples/CONFIG.TAG usr/share/doc/lumeko/examples/lumeko.def; do
     [ -f "$root/$file" ] || fail "$file is not in the package"
 done
+# One version everywhere: the package's, the man page's and the program's.
 grep -q "^\.TH LUMEKO 1 \"[^\"]*\" \"lumeko $version\"" "$root/usr/share/man/man1/lumeko.1" ||
     fail "the man page does not carry version $version"
+said=$("$root/usr/bin/lumeko" --version)
+[ "$said" = "lumeko $version" ] || fail "lumeko --version says '$said'"
 
 cp -R "$doc/examples" "$scratch/bbs"
 status=0

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "display/ansi_file.h"
 #include "display/ascii_file.h"
@@ -78,9 +80,36 @@ int end_after_signal(Console& console, int signal_number) {
     return kSignalExitBase + signal_number;
 }
 
+std::string usage_text() {
+    return "Usage: lumeko [TAGFILE]\n"
+           "       lumeko --help | --version\n"
+           "\n"
+           "Picks one tagline at random from TAGFILE (default lumeko.def) and writes\n"
+           "the three display files named in CONFIG.TAG in the current directory:\n"
+           "ASCII, ANSI and RIPscrip, each showing \"Your Tagline Of The Day:\".\n"
+           "\n"
+           "Exit status: 0 when the files were written, 1 when the run failed,\n"
+           "130 after Ctrl-C. See lumeko(1) for the file formats.\n";
+}
+
+// The answer to --help or --version, on standard output like any Linux
+// tool's, written in full or reported as a failure.
+int print_answer(const std::string& text) {
+    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return written && std::fflush(stdout) == 0 ? kExitCompleted : kExitTrapped;
+}
+
 }  // namespace
 
 int run_lumeko(int argc, char** argv) {
+    // Only as the whole command line: any other arguments name a tag file,
+    // so a tag file called --help is still reachable as ./--help.
+    if (argc == 2) {
+        const std::string_view option = argv[1];
+        if (option == "--help") return print_answer(usage_text());
+        if (option == "--version") return print_answer(std::string("lumeko ") + LUMEKO_VERSION + "\n");
+    }
+
     Console console(STDOUT_FILENO, STDIN_FILENO, isatty(STDOUT_FILENO) == 1);
     TextFile file;
     RunState state;

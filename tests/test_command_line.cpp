@@ -1,0 +1,46 @@
+// --help and --version: answered on standard output, touching no file, and
+// only when one of them is the whole command line. Anything else is the
+// tag file path, so a tag file called --help can still be used.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/scratch.h"
+
+using lumeko_test::ScratchDir;
+
+namespace {
+
+// A BBS directory in which a real run would write its three display files.
+void write_bbs_directory(const ScratchDir& dir) {
+    dir.write("CONFIG.TAG", "T.ASC\r\nT.ANS\r\nT.RIP\r\n");
+    dir.write("lumeko.def", "The default tagline\r\n");
+}
+
+const std::vector<std::string> kBbsFiles = {"CONFIG.TAG", "lumeko.def"};
+
+TEST(CommandLine, HelpAndVersionTouchNoFile) {
+    struct Case {
+        std::string option;
+        std::string out_begins;
+        bool out_is_whole;  // nothing follows out_begins
+    };
+    const std::vector<Case> cases = {
+        {"--version", std::string("lumeko ") + LUMEKO_VERSION + "\n", true},
+        {"--help", "Usage: lumeko [TAGFILE]\n", false},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write_bbs_directory(dir);
+        auto result = lumeko_test::run_lumeko(dir, {c.option});
+        EXPECT_EQ(result.status, 0) << c.option;
+        EXPECT_EQ(c.out_is_whole ? result.out : result.out.substr(0, c.out_begins.size()), c.out_begins)
+            << c.option << " printed:\n" << result.out;
+        EXPECT_EQ(result.out.find('\r'), std::string::npos) << c.option << ": Linux line ends";
+        EXPECT_EQ(dir.listing(), kBbsFiles) << c.option;
+    }
+}
+
+}  // namespace
