@@ -10,10 +10,11 @@ void write_ascii_file(const RunState& state, TextFile& file) {
     const std::string panel_side = std::string(" ") + kVertical;
 
     file.open_for_writing(state.AsciiPath);
-    // Header box, full width, with the title.
+    // Header box, full width: its top edge,
     file.write_line(kTopLeft + run_of(77, kHorizontal) + kTopRight);
+    // the title between its sides,
     file.write_line(kVertical + run_of(26, ' ') + "Your Tagline Of The Day:" + run_of(27, ' ') + kVertical);
-    // Its bottom edge, whose down-tees in columns 2 and 78 start the panel.
+    // and its bottom edge, whose down-tees in columns 2 and 78 start the panel.
     file.write_line(kBottomLeft + (kTeeDown + run_of(75, kHorizontal) + kTeeDown) + kBottomRight);
     // Panel: name and version against the right side.
     file.write_line(panel_side + run_of(63, ' ') + kNameAndVersion + " " + kVertical);
@@ -23,9 +24,11 @@ void write_ascii_file(const RunState& state, TextFile& file) {
     // Panel: two empty rows.
     file.write_line(panel_side + run_of(75, ' ') + kVertical);
     file.write_line(panel_side + run_of(75, ' ') + kVertical);
-    // Up-tees close the panel and open the footer box.
+    // Footer box: its top edge, whose up-tees close the panel,
     file.write_line(kTopLeft + (kTeeUp + run_of(75, kHorizontal) + kTeeUp) + kTopRight);
+    // the prompt against its right side,
     file.write_line(kVertical + run_of(57, ' ') + "<Enter To Continue> " + kVertical);
+    // and its bottom edge.
     file.write_line(kBottomLeft + run_of(77, kHorizontal) + kBottomRight);
     file.close_file();
 }

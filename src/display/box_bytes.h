@@ -1,5 +1,5 @@
 #pragma once
-// What the ASCII and ANSI pictures are drawn with: the code page 437
+// What the display pictures are drawn with: the code page 437
 // box-drawing bytes, written raw, and the name shown in every picture.
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "display/box_bytes.h"
 #include "run/error_trap.h"
 
 namespace lumeko {
@@ -13,8 +14,6 @@ namespace {
 // (3 to 77); centring on 76 and letting the closing piece take up the odd
 // column is how these files have always been laid out.
 constexpr std::int64_t kCentringWidth = 76;
-
-constexpr char kVerticalLine = '\xB3';
 
 // Half of free_width, a half going to the even neighbour: 27.5 gives 28,
 // 26.5 gives 26, -0.5 gives 0. The files have always been laid out this way,
@@ -38,9 +37,9 @@ void centre_tagline(RunState& state) {
     state.PadText.assign(pad_count >= 2 ? static_cast<std::size_t>(pad_count - 1) : 0, ' ');
     state.PaddedTagline = state.PadText + state.Tagline + state.PadText;
 
-    if (2 * pad_count == free_width) state.ClosingPiece = std::string(" ") + kVerticalLine;
-    else if (2 * pad_count < free_width) state.ClosingPiece = std::string("  ") + kVerticalLine;
-    else state.ClosingPiece = std::string(1, kVerticalLine);
+    if (2 * pad_count == free_width) state.ClosingPiece = std::string(" ") + kVertical;
+    else if (2 * pad_count < free_width) state.ClosingPiece = std::string("  ") + kVertical;
+    else state.ClosingPiece = std::string(1, kVertical);
 }
 
 }  // namespace lumeko
