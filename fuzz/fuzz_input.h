@@ -1,0 +1,137 @@
+#pragma once
+// What the fuzz targets share: the input bytes as a file the text-file
+// channel can open (an in-memory file, so no disk is worn), and an
+// independent, whole-buffer statement of the DOS line and field rules to
+// check the buffered reader against.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace lumeko_fuzz {
+
+class InputFile {
+public:
+    InputFile() : fd_(memfd_create("lumeko-fuzz", 0)) {
+        if (fd_ < 0) std::abort();
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    void set(const std::string& bytes) {
+        if (ftruncate(fd_, 0) != 0) std::abort();
+        if (!bytes.empty() && pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+            std::abort();
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+constexpr std::size_t kLongest = 32766;
+
+// The data is everything before the first Ctrl-Z.
+inline std::string data_of(const std::string& bytes) { return bytes.substr(0, bytes.find('\x1a')); }
+
+struct Split {
+    std::vector<std::string> items;
+    bool too_long = false;  // reading stops with a failure after items
+};
+
+inline Split reference_lines(const std::string& bytes) {
+    const std::string data = data_of(bytes);
+    Split out;
+    std::size_t pos = 0;
+    while (pos < data.size()) {
+        std::string text;
+        char previous = 0;
+        bool have_previous = false;
+        while (pos < data.size()) {
+            char c = data[pos++];
+            // A CR ends the line unless the byte before it, in this line, was a LF.
+            if (c == '\r' && !(have_previous && previous == '\n')) {
+                if (pos < data.size() && data[pos] == '\n') ++pos;
+                break;
+            }
+            previous = c;
+            have_previous = true;
+            if (c != '\0') text += c;
+        }
+        if (text.size() > kLongest) {
+            out.too_long = true;
+            return out;
+        }
+        out.items.push_back(text);
+    }
+    return out;
+}
+
+inline std::string trimmed_field(const std::string& text) {
+    std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+inline Split reference_fields(const std::string& bytes) {
+    const std::string data = data_of(bytes);
+    Split out;
+    std::size_t pos = 0;
+    auto skip_spaces = [&] {
+        while (pos < data.size() && data[pos] == ' ') ++pos;
+    };
+    for (;;) {
+        skip_spaces();
+        if (pos >= data.size()) return out;
+        std::string text;
+        if (data[pos] == '"') {
+            std::size_t close = data.find('"', pos + 1);
+            std::string inside = data.substr(pos + 1, close == std::string::npos ? std::string::npos : close - pos - 1);
+            for (char c : inside)
+                if (c != '\0') text += c;
+            if (text.size() > kLongest) {
+                out.too_long = true;
+                return out;
+            }
+            if (close == std::string::npos) {
+                out.items.push_back(text);
+                return out;
+            }
+            pos = close + 1;
+            skip_spaces();
+            if (pos < data.size() && data[pos] == ',') ++pos;
+            else if (pos < data.size() && data[pos] == '\r') {
+                ++pos;
+                if (pos < data.size() && data[pos] == '\n') ++pos;
+            }
+            out.items.push_back(text);
+            continue;
+        }
+        bool after_lf = false;
+        while (pos < data.size()) {
+            char c = data[pos++];
+            if (c == ',') break;
+            if (c == '\r' && !after_lf) {
+                if (pos < data.size() && data[pos] == '\n') ++pos;
+                break;
+            }
+            after_lf = (c == '\n');
+            if (c != '\n' && c != '\r' && c != '\0') text += c;
+        }
+        if (text.size() > kLongest) {
+            out.too_long = true;
+            return out;
+        }
+        out.items.push_back(trimmed_field(text));
+    }
+}
+
+[[noreturn]] inline void oracle_failed(const char* what) {
+    std::fprintf(stderr, "oracle: %s\n", what);
+    std::abort();
+}
+
+}  // namespace lumeko_fuzz
