@@ -1,0 +1,389 @@
+#include "run/line_scan.h"
+
+#include <algorithm>
+
+#include "run/error_trap.h"
+#include "run/text_file.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define LUMEKO_X86_CHUNKS 1
+#endif
+
+namespace lumeko {
+
+namespace {
+
+constexpr unsigned char kCR = '\r';
+constexpr unsigned char kLF = '\n';
+constexpr unsigned char kCtrlZ = 0x1A;  // DOS end of the data
+constexpr unsigned char kNul = 0x00;    // padding, dropped from the text
+
+constexpr std::size_t kChunk = 64;  // one bit per byte in a 64-bit mask
+constexpr auto kLongest = static_cast<std::ptrdiff_t>(kLongestText);
+
+// Where a chunk's CRs and LFs are, bit i for byte i, and whether it holds a
+// NUL or a Ctrl-Z.
+struct ChunkMasks {
+    std::uint64_t cr;
+    std::uint64_t lf;
+    std::uint64_t rare;  // not zero when there is either
+};
+
+// A stretch is 4 KiB looked at as a whole: its CRs counted, and one answer
+// to "is anything in it unusual". Byte p[-1] must be readable: an LF is
+// usual only right after a CR.
+constexpr std::size_t kStretch = 4096;
+struct StretchResult {
+    std::uint64_t crs;
+    bool usual;
+};
+
+int highest_bit(std::uint64_t mask) { return 63 - __builtin_clzll(mask); }
+
+#ifndef LUMEKO_X86_CHUNKS
+// Any other machine: byte by byte, but the same masks.
+struct PlainMasks {
+    static ChunkMasks masks(const unsigned char* p) {
+        ChunkMasks m{0, 0, 0};
+        for (unsigned i = 0; i < kChunk; ++i) {
+            m.cr |= std::uint64_t{p[i] == kCR} << i;
+            m.lf |= std::uint64_t{p[i] == kLF} << i;
+            m.rare |= std::uint64_t{p[i] == kNul || p[i] == kCtrlZ};
+        }
+        return m;
+    }
+};
+
+struct PlainStretch {
+    static StretchResult scan(const unsigned char* p) {
+        StretchResult r{0, true};
+        for (std::size_t at = 0; at < kStretch; ++at) {
+            r.crs += p[at] == kCR;
+            const bool lone_lf = p[at] == kLF && p[at - 1] != kCR;
+            r.usual = r.usual && !lone_lf && p[at] != kNul && p[at] != kCtrlZ;
+        }
+        return r;
+    }
+};
+#else
+std::uint64_t byte_mask(__m128i matches, unsigned shift) {
+    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(matches))} << shift;
+}
+
+// Every x86-64 processor has SSE2: four 16-byte pieces per chunk.
+struct Sse2Masks {
+    static ChunkMasks masks(const unsigned char* p) {
+        const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+        const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
+        const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+        const __m128i nul = _mm_setzero_si128();
+        ChunkMasks m{0, 0, 0};
+        __m128i rare = nul;
+        for (unsigned piece = 0; piece < 4; ++piece) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * piece));
+            m.cr |= byte_mask(_mm_cmpeq_epi8(v, cr), 16 * piece);
+            m.lf |= byte_mask(_mm_cmpeq_epi8(v, lf), 16 * piece);
+            rare = _mm_or_si128(rare, _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, ctrl_z)));
+        }
+        m.rare = byte_mask(rare, 0);
+        return m;
+    }
+};
+
+// Two 32-byte pieces per chunk, where the processor has AVX2.
+struct Avx2Masks {
+    [[gnu::target("avx2")]] static std::uint64_t mask_pair(__m256i low, __m256i high) {
+        return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
+               std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+    }
+    [[gnu::target("avx2")]] static ChunkMasks masks(const unsigned char* p) {
+        const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCR));
+        const __m256i lf = _mm256_set1_epi8(static_cast<char>(kLF));
+        const __m256i ctrl_z = _mm256_set1_epi8(static_cast<char>(kCtrlZ));
+        const __m256i nul = _mm256_setzero_si256();
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const __m256i rare =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, ctrl_z)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, ctrl_z)));
+        return {mask_pair(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(high, cr)),
+                mask_pair(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf)),
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(rare))};
+    }
+};
+
+// SSE2 and AVX2 alike: per byte lane, count the CRs (a lane takes at most
+// one per piece, well under 255 per stretch) and keep the minimum of the
+// bytes made zero by a NUL, a Ctrl-Z or an LF without a CR before it.
+struct Sse2Stretch {
+    static StretchResult scan(const unsigned char* p) {
+        const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+        const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
+        const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+        __m128i counts = _mm_setzero_si128();
+        __m128i lowest = _mm_set1_epi8(-1);
+        // Unrolled, the loads of one piece overlap the sums of the last.
+#pragma GCC unroll 4
+        for (std::size_t at = 0; at < kStretch; at += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, cr));
+            const __m128i nul_or_ctrl_z = _mm_min_epu8(v, _mm_xor_si128(v, ctrl_z));
+            const __m128i lone_lf = _mm_or_si128(_mm_xor_si128(v, lf), _mm_cmpeq_epi8(before, cr));
+            lowest = _mm_min_epu8(lowest, _mm_min_epu8(nul_or_ctrl_z, lone_lf));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        const auto crs = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+        const bool usual = _mm_movemask_epi8(_mm_cmpeq_epi8(lowest, _mm_setzero_si128())) == 0;
+        return {crs, usual};
+    }
+};
+
+struct Avx2Stretch {
+    [[gnu::target("avx2")]] static StretchResult scan(const unsigned char* p) {
+        const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCR));
+        const __m256i lf = _mm256_set1_epi8(static_cast<char>(kLF));
+        const __m256i ctrl_z = _mm256_set1_epi8(static_cast<char>(kCtrlZ));
+        __m256i counts = _mm256_setzero_si256();
+        __m256i lowest = _mm256_set1_epi8(-1);
+        // Unrolled, the loads of one piece overlap the sums of the last.
+#pragma GCC unroll 4
+        for (std::size_t at = 0; at < kStretch; at += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at - 1));
+            counts = _mm256_sub_epi8(counts, _mm256_cmpeq_epi8(v, cr));
+            const __m256i nul_or_ctrl_z = _mm256_min_epu8(v, _mm256_xor_si256(v, ctrl_z));
+            const __m256i lone_lf = _mm256_or_si256(_mm256_xor_si256(v, lf), _mm256_cmpeq_epi8(before, cr));
+            lowest = _mm256_min_epu8(lowest, _mm256_min_epu8(nul_or_ctrl_z, lone_lf));
+        }
+        const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+        const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        const auto crs = static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves)) +
+                         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+        const bool usual = _mm256_movemask_epi8(_mm256_cmpeq_epi8(lowest, _mm256_setzero_si256())) == 0;
+        return {crs, usual};
+    }
+};
+#endif
+
+// The counter's state while it runs over whole chunks, in the form the
+// loop wants: the last line-ending CR is at index `last_cr` of the block
+// (negative when it came in an earlier block).
+struct ChunkRun {
+    std::uint64_t lines;
+    std::uint64_t offset;  // file offset of the block
+    bool after_cr;         // the byte before the next chunk is a line-ending CR
+    std::ptrdiff_t last_cr;
+};
+
+// Counts whole chunks while they are ordinary: no NUL or Ctrl-Z, every LF
+// right after a CR, and no line that could reach the length limit. Returns
+// the index of the first chunk it did not take. Apart from the one test for
+// all the rare cases, nothing here depends on where the CRs fall, so lines
+// of any length run at the same speed.
+template <typename Classify>
+[[gnu::always_inline]] inline std::size_t run_chunks(const unsigned char* p, std::size_t i, std::size_t size,
+                                                     ChunkRun& run, LineEndTable& table) {
+    std::uint64_t carry = run.after_cr ? 1 : 0;
+    std::ptrdiff_t last_cr = run.last_cr;
+    std::uint64_t lines = run.lines;
+    std::uint64_t due = table.next_due();
+    for (; size - i >= kChunk; i += kChunk) {
+        const auto at = static_cast<std::ptrdiff_t>(i);
+        const ChunkMasks m = Classify::masks(p + i);
+        // A LF not right after a line-ending CR is text, and makes a CR
+        // straight after it text as well. A line touching this chunk is at
+        // most `reach` long; near the limit the exact rules decide.
+        const std::ptrdiff_t reach = at + static_cast<std::ptrdiff_t>(kChunk) - (last_cr + 1);
+        if ((m.rare | (m.lf & ~((m.cr << 1) | carry)) | (reach > kLongest)) != 0) break;
+        lines += static_cast<std::uint64_t>(__builtin_popcountll(m.cr));
+        // The last CR moves only when the chunk has one; by mask rather
+        // than by branch, which would guess wrong on every few lines.
+        const std::uint64_t moved = 0 - std::uint64_t{m.cr != 0};
+        const auto highest = static_cast<std::uint64_t>(at + highest_bit(m.cr | 1));
+        last_cr = static_cast<std::ptrdiff_t>((highest & moved) | (static_cast<std::uint64_t>(last_cr) & ~moved));
+        if (lines >= due) {
+            // Only a chunk with a CR gets here: lines was below due before it.
+            table.note({lines, run.offset + highest});
+            due = table.next_due();
+        }
+        carry = m.cr >> 63;
+    }
+    run.after_cr = carry != 0;
+    run.last_cr = last_cr;
+    run.lines = lines;
+    return i;
+}
+
+#ifdef LUMEKO_X86_CHUNKS
+StretchResult scan_stretch(const unsigned char* p) {
+    return __builtin_cpu_supports("avx2") ? Avx2Stretch::scan(p) : Sse2Stretch::scan(p);
+}
+#else
+StretchResult scan_stretch(const unsigned char* p) { return PlainStretch::scan(p); }
+#endif
+
+#ifndef LUMEKO_X86_CHUNKS
+std::size_t run_plain_chunks(const unsigned char* p, std::size_t i, std::size_t size, ChunkRun& run,
+                             LineEndTable& table) {
+    return run_chunks<PlainMasks>(p, i, size, run, table);
+}
+#else
+std::size_t run_sse2_chunks(const unsigned char* p, std::size_t i, std::size_t size, ChunkRun& run,
+                            LineEndTable& table) {
+    return run_chunks<Sse2Masks>(p, i, size, run, table);
+}
+
+[[gnu::target("avx2,popcnt,lzcnt,bmi")]] std::size_t run_avx2_chunks(const unsigned char* p, std::size_t i,
+                                                                     std::size_t size, ChunkRun& run,
+                                                                     LineEndTable& table) {
+    return run_chunks<Avx2Masks>(p, i, size, run, table);
+}
+#endif
+
+}  // namespace
+
+// ---- the table of line ends ------------------------------------------
+
+void LineEndTable::clear() {
+    size_ = 0;
+    stride_ = 1;
+    next_due_ = 1;
+}
+
+void LineEndTable::note(const LineEnd& end) {
+    if (size_ == kCapacity) {
+        // Full: every other entry goes, and entries come half as often.
+        for (std::size_t i = 1; i < kCapacity; i += 2) ends_[i / 2] = ends_[i];
+        size_ = kCapacity / 2;
+        stride_ *= 2;
+    }
+    ends_[size_++] = end;
+    next_due_ = end.lines + stride_;
+}
+
+const LineEnd* LineEndTable::last_at_or_before(std::uint64_t lines) const {
+    const LineEnd* after = std::upper_bound(ends_.data(), ends_.data() + size_, lines,
+                                            [](std::uint64_t n, const LineEnd& end) { return n < end.lines; });
+    return after == ends_.data() ? nullptr : after - 1;
+}
+
+// ---- the counter ------------------------------------------------------
+
+LineCounter::LineCounter(LineEndTable& table) : table_(table) { table_.clear(); }
+
+void LineCounter::end_line(std::uint64_t cr_offset) {
+    ++lines_;
+    line_length_ = 0;
+    in_line_ = false;
+    if (lines_ >= table_.next_due()) table_.note({lines_, cr_offset});
+}
+
+// The line rules one byte at a time, exactly as read_line applies them.
+bool LineCounter::scan_bytes(const unsigned char* p, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        const unsigned char b = p[i];
+        if (b == kCtrlZ) return false;
+        if (b == kCR && after_ != After::text_lf) {
+            end_line(offset_ + i);
+            after_ = After::line_end_cr;
+            continue;
+        }
+        if (b == kLF && after_ == After::line_end_cr) {
+            after_ = After::other;  // the rest of a CR LF line end
+            continue;
+        }
+        after_ = b == kLF ? After::text_lf : After::other;
+        in_line_ = true;
+        if (b == kNul) continue;
+        if (line_length_ == kLongestText) fail("line too long");
+        ++line_length_;
+    }
+    return true;
+}
+
+std::size_t LineCounter::scan_chunks(const unsigned char* p, std::size_t from, std::size_t size) {
+    if (after_ == After::text_lf || size - from < kChunk) return from;
+    // As if the line in progress followed a CR: it is all text so far.
+    const std::ptrdiff_t line_start = static_cast<std::ptrdiff_t>(from) - static_cast<std::ptrdiff_t>(line_length_);
+    ChunkRun run{lines_, offset_, after_ == After::line_end_cr, line_start - 1};
+    std::size_t to;
+#ifdef LUMEKO_X86_CHUNKS
+    if (__builtin_cpu_supports("avx2")) {
+        to = run_avx2_chunks(p, from, size, run, table_);
+    } else {
+        to = run_sse2_chunks(p, from, size, run, table_);
+    }
+#else
+    to = run_plain_chunks(p, from, size, run, table_);
+#endif
+    if (to == from) return from;
+    // The line in progress starts after the last CR and the LF right after
+    // it, if there is one.
+    std::ptrdiff_t start = run.last_cr + 1;
+    if (start >= static_cast<std::ptrdiff_t>(from) && start < static_cast<std::ptrdiff_t>(to) &&
+        p[start] == kLF) {
+        ++start;
+    }
+    lines_ = run.lines;
+    after_ = run.after_cr ? After::line_end_cr : After::other;
+    line_length_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(to) - start);
+    // Whole chunks without a CR leave at least 63 text bytes in the line.
+    in_line_ = line_length_ > 0;
+    return to;
+}
+
+std::size_t LineCounter::scan_stretches(const unsigned char* p, std::size_t from, std::size_t size) {
+    std::size_t i = from;
+    // Only where the byte before is known to the stretch (a text CR before
+    // it would make its LF text) and where no line could reach the limit.
+    while (i > 0 && size - i >= kStretch && after_ != After::text_lf &&
+           !(after_ == After::other && p[i - 1] == kCR) && line_length_ + kStretch <= kLongestText) {
+        const StretchResult r = scan_stretch(p + i);
+        if (!r.usual) break;
+        const std::size_t end = i + kStretch;
+        if (r.crs == 0) {
+            line_length_ += kStretch - (p[i] == kLF ? 1 : 0);  // an LF here ends the CR before
+            after_ = After::other;
+        } else {
+            std::size_t last = end - 1;
+            while (p[last] != kCR) --last;
+            std::size_t start = last + 1;
+            if (start < end && p[start] == kLF) ++start;
+            line_length_ = end - start;
+            after_ = last == end - 1 ? After::line_end_cr : After::other;
+            if (lines_ + r.crs >= table_.next_due()) table_.note({lines_ + r.crs, offset_ + last});
+        }
+        lines_ += r.crs;
+        in_line_ = line_length_ > 0;
+        i = end;
+    }
+    return i;
+}
+
+bool LineCounter::scan(const char* bytes, std::size_t size) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t i = 0;
+    while (i < size) {
+        i = scan_stretches(p, i, size);
+        if (i == size) break;
+        // What the stretches could not take, a stretch's worth chunk by
+        // chunk (only the first chunk at the start of a block, where the
+        // byte before is out of reach), and what the chunks could not take,
+        // byte by byte.
+        const std::size_t span = i == 0 ? kChunk : kStretch;
+        const std::size_t stop = size - i < span ? size : i + span;
+        while (i < stop) {
+            i = scan_chunks(p, i, stop);
+            const std::size_t to = stop - i < kChunk ? stop : i + kChunk;
+            if (!scan_bytes(p, i, to)) return false;
+            i = to;
+        }
+    }
+    offset_ += size;
+    return true;
+}
+
+}  // namespace lumeko

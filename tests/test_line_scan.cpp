@@ -1,0 +1,274 @@
+// The chunked line counter against the line rules applied one byte at a
+// time, on tag files made to put the awkward bytes everywhere: at chunk
+// edges, at block edges, in runs, next to the length limit.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run/error_trap.h"
+#include "run/line_scan.h"
+#include "run/text_file.h"
+
+namespace {
+
+using namespace std::string_literals;
+using lumeko::LineCounter;
+using lumeko::LineEndTable;
+using lumeko::kLongestText;
+
+struct Lines {
+    std::uint64_t count = 0;
+    std::vector<std::uint64_t> cr_offsets;  // of every line-ending CR
+    bool too_long = false;
+    bool operator==(const Lines& other) const {
+        return count == other.count && too_long == other.too_long;
+    }
+};
+
+// read_line's rules in their plainest form: while the data has not ended,
+// read one line.
+Lines read_lines_plainly(const std::string& data) {
+    Lines lines;
+    const std::size_t end = std::min(data.find('\x1a'), data.size());
+    std::size_t pos = 0;
+    while (pos < end) {
+        std::size_t length = 0;
+        bool after_text_lf = false;
+        while (pos < end) {
+            const char c = data[pos++];
+            if (c == '\r' && !after_text_lf) {
+                lines.cr_offsets.push_back(pos - 1);
+                if (pos < end && data[pos] == '\n') ++pos;
+                break;
+            }
+            after_text_lf = c == '\n';
+            if (c != '\0' && ++length > kLongestText) {
+                lines.too_long = true;
+                return lines;
+            }
+        }
+        ++lines.count;
+    }
+    return lines;
+}
+
+// Hands the data to the counter in blocks of the given sizes (the last one
+// repeated), each in a buffer of exactly its size so a read past a block's
+// end shows under AddressSanitizer.
+Lines count_in_blocks(const std::string& data, const std::vector<std::size_t>& sizes, LineEndTable& table) {
+    Lines lines;
+    LineCounter counter(table);
+    try {
+        std::size_t pos = 0;
+        for (std::size_t i = 0; pos < data.size(); ++i) {
+            const std::size_t size = std::min(sizes[std::min(i, sizes.size() - 1)], data.size() - pos);
+            const std::vector<char> block(data.begin() + static_cast<std::ptrdiff_t>(pos),
+                                          data.begin() + static_cast<std::ptrdiff_t>(pos + size));
+            pos += size;
+            if (!counter.scan(block.data(), block.size())) break;
+        }
+    } catch (const lumeko::RunFailure&) {
+        lines.too_long = true;
+    }
+    lines.count = counter.lines();
+    return lines;
+}
+
+// Every line end the table gives for line `probe` is a real one, the
+// nearest it could keep.
+void expect_table_agrees(const LineEndTable& table, const Lines& expected, std::uint64_t probe) {
+    const lumeko::LineEnd* end = table.last_at_or_before(probe);
+    const std::uint64_t ends = expected.cr_offsets.size();
+    // Entries are N lines apart, N at most 2 x lines / capacity once the
+    // table has filled; each may be taken a 4 KiB stretch of line ends late,
+    // and halving the table joins two gaps.
+    const std::uint64_t widest_gap = 2 * (2 * ends / LineEndTable::kCapacity + 4096) + 1;
+    if (end == nullptr) {
+        EXPECT_LT(std::min(probe, ends), widest_gap) << "probe " << probe;
+        return;
+    }
+    ASSERT_GE(end->lines, 1u);
+    ASSERT_LE(end->lines, std::min(probe, ends)) << "probe " << probe;
+    EXPECT_EQ(end->cr_offset, expected.cr_offsets[end->lines - 1]) << "probe " << probe;
+    EXPECT_LT(std::min(probe, ends) - end->lines, widest_gap) << "probe " << probe;
+}
+
+// splitmix64, so the made-up files are the same on every platform.
+struct Mixer {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+};
+
+// A tag file mostly of ordinary CR LF taglines, with the bytes that matter
+// dropped in at a rate of one in `rarity` pieces.
+std::string make_tag_file(Mixer& mix, std::size_t target_size, std::size_t rarity) {
+    static const std::string kOdd[] = {"\r"s, "\n"s, "\n\r"s, "\r\r\n"s, "\n\n\r\n"s, "\0"s, "\r\0\n"s, "\n\0\r"s, "\0\0"s};
+    std::string data;
+    while (data.size() < target_size) {
+        const std::size_t pick = mix.below(rarity);
+        if (pick == 0) {
+            data += kOdd[mix.below(sizeof kOdd / sizeof kOdd[0])];
+        } else if (pick == 1 && mix.below(40) == 0) {
+            // A line right at the limit, give or take a byte or a NUL.
+            std::string line(kLongestText - 2 + mix.below(5), 'L');
+            if (mix.below(2) == 0) line[mix.below(line.size())] = '\0';
+            data += line;
+            data += "\r\n";
+        } else {
+            data.append(mix.below(80), 'a' + static_cast<char>(mix.below(26)));
+            data += mix.below(20) == 0 ? "\r" : "\r\n";
+        }
+    }
+    if (mix.below(8) == 0) data.insert(mix.below(data.size() + 1), 1, '\x1a');
+    return data;
+}
+
+TEST(LineCounter, AgreesWithByteByByteReadingOnMadeUpFiles) {
+    Mixer mix{20240601};
+    LineEndTable table;
+    const std::vector<std::vector<std::size_t>> block_sizes = {
+        {128 * 1024}, {64}, {63}, {65}, {1}, {1000, 7, 64 * 3 + 1}, {131071, 1, 2},
+    };
+    for (int file = 0; file < 240; ++file) {
+        const std::size_t rarity = file % 3 == 0 ? 4 : (file % 3 == 1 ? 60 : 100000);
+        const std::size_t size = file < 20 ? mix.below(300) : mix.below(file < 200 ? 40000 : 400000);
+        const std::string data = make_tag_file(mix, size, rarity);
+        const Lines expected = read_lines_plainly(data);
+        for (const auto& sizes : block_sizes) {
+            if (sizes.front() == 1 && data.size() > 50000) continue;  // slow, and no new case
+            const Lines counted = count_in_blocks(data, sizes, table);
+            ASSERT_EQ(counted.too_long, expected.too_long) << "file " << file << ", blocks of " << sizes.front();
+            if (expected.too_long) continue;
+            ASSERT_EQ(counted.count, expected.count) << "file " << file << ", blocks of " << sizes.front();
+            for (std::uint64_t probe : {std::uint64_t{0}, std::uint64_t{1}, expected.count / 3, expected.count - 1,
+                                        expected.count, expected.count + 5}) {
+                expect_table_agrees(table, expected, probe);
+            }
+        }
+    }
+}
+
+// Cases where the answer hangs on one byte at a chunk or block edge.
+TEST(LineCounter, BytesAtChunkAndBlockEdges) {
+    const std::string text63(63, 't');
+    const std::string text64(64, 't');
+    struct Case {
+        const char* name;
+        std::string data;
+        std::uint64_t lines;
+    };
+    const std::vector<Case> cases = {
+        {"CR LF split over two chunks", text63 + "\r\nB"s, 2},
+        {"Unix LF ends one chunk, its CR starts the next", text63 + "\n\rB\r\n"s, 1},
+        {"text CR at a chunk edge, then a CR that ends the line", text63 + "\n\r\r"s + text64, 2},
+        {"LF after a text CR stays text", text63 + "\n\r\n\rB\r\n"s, 1},
+        {"LF NUL CR ends the line at that CR", text63 + "\n\0\r"s + text64, 2},
+        {"CR NUL LF: the LF is text, and so the CR after it", text63 + "\r\0\n\r"s + text64, 2},
+        {"CR LF NUL: a last, empty line", text64 + "\r\n\0"s, 2},
+        {"Ctrl-Z inside an ordinary chunk", text64 + "\r\nA\x1a\r\nB\r\nC\r\n"s + text64, 2},
+        {"Ctrl-Z right after a CR, before its LF", text64 + "\r\x1a\n"s, 1},
+        {"NUL-only line", text64 + "\r\n\0\r\n"s + text64, 3},
+    };
+    LineEndTable table;
+    for (const Case& c : cases) {
+        ASSERT_EQ(read_lines_plainly(c.data).count, c.lines) << c.name;
+        for (std::size_t block : {std::size_t{1}, std::size_t{64}, std::size_t{65}, std::size_t{66},
+                                  std::size_t{128}, c.data.size()}) {
+            EXPECT_EQ(count_in_blocks(c.data, {block}, table).count, c.lines) << c.name << ", blocks of " << block;
+        }
+    }
+}
+
+TEST(LineCounter, LengthLimitCountsTextBytesNotNuls) {
+    struct Case {
+        const char* name;
+        std::string line;
+        bool too_long;
+    };
+    std::string with_nul(kLongestText + 1, 'x');
+    with_nul[100] = '\0';
+    const std::vector<Case> cases = {
+        {"longest line read whole", std::string(kLongestText, 'x'), false},
+        {"one byte more fails", std::string(kLongestText + 1, 'x'), true},
+        {"a NUL in it does not count", with_nul, false},
+        {"far past the limit", std::string(3 * kLongestText, 'x'), true},
+    };
+    LineEndTable table;
+    for (const Case& c : cases) {
+        for (const std::string& data : {"A\r\n" + c.line + "\r\nB\r\n", "A\r\n" + c.line}) {
+            for (std::size_t block : {std::size_t{64}, std::size_t{4099}, std::size_t{128 * 1024}}) {
+                EXPECT_EQ(count_in_blocks(data, {block}, table).too_long, c.too_long)
+                    << c.name << ", blocks of " << block;
+            }
+        }
+    }
+}
+
+// An ordinary tag file of a few kilobytes, so that a piece put at every
+// offset meets every edge the counter has inside a block.
+std::string ordinary_lines(std::size_t size) {
+    std::string data;
+    for (std::size_t n = 0; data.size() < size; ++n) {
+        data.append(n * 37 % 80, 'o');
+        data += "\r\n";
+    }
+    return data;
+}
+
+TEST(LineCounter, OddBytesAnywhereInAnOrdinaryFile) {
+    const std::string ordinary = ordinary_lines(8400);
+    LineEndTable table;
+    for (const std::string& odd : {"\n\r\n\r"s, "\r\n\r"s, "\n"s, "\0"s, "\n\0\r"s}) {
+        for (std::size_t at = 0; at <= ordinary.size(); ++at) {
+            std::string data = ordinary;
+            data.insert(at, odd);
+            ASSERT_EQ(count_in_blocks(data, {data.size()}, table).count, read_lines_plainly(data).count)
+                << "odd bytes at " << at;
+        }
+    }
+}
+
+TEST(LineCounter, OrdinaryFileCutAnywhere) {
+    const std::string ordinary = ordinary_lines(8400);
+    LineEndTable table;
+    for (std::size_t size = 0; size <= ordinary.size(); ++size) {
+        for (const std::string& data : {ordinary.substr(0, size), ordinary.substr(0, size) + "\r\n"}) {
+            ASSERT_EQ(count_in_blocks(data, {data.size()}, table).count, read_lines_plainly(data).count)
+                << "file of " << data.size() << " bytes";
+        }
+    }
+}
+
+TEST(LineCounter, LengthLimitWhereverTheLineStarts) {
+    LineEndTable table;
+    for (std::size_t at = 0; at <= 4300; ++at) {
+        for (const std::size_t length : {kLongestText, kLongestText + 1}) {
+            const std::string data = std::string(at, 'p') + "\r\n" + std::string(length, 'x') + "\r\n";
+            EXPECT_EQ(count_in_blocks(data, {data.size()}, table).too_long, length > kLongestText)
+                << "line of " << length << " after " << at << " bytes";
+        }
+    }
+}
+
+TEST(LineEndTable, StaysSmallAndNearOverAMillionLines) {
+    std::string data;
+    for (int i = 0; i < 1'000'000; ++i) data += i % 3 == 0 ? "\r\n" : "tag\r\n";
+    const Lines expected = read_lines_plainly(data);
+    LineEndTable table;
+    ASSERT_EQ(count_in_blocks(data, {128 * 1024}, table).count, 1'000'000u);
+    for (std::uint64_t probe : {1u, 255u, 256u, 257u, 4096u, 500'000u, 999'999u, 1'000'000u}) {
+        expect_table_agrees(table, expected, probe);
+    }
+}
+
+}  // namespace
