@@ -30,6 +30,8 @@ struct ChunkMasks {
     std::uint64_t rare;  // not zero when there is either
 };
 
+int highest_bit(std::uint64_t mask) { return 63 - __builtin_clzll(mask); }
+
 // A stretch is 4 KiB looked at as a whole: its CRs counted, and one answer
 // to "is anything in it unusual". Byte p[-1] must be readable: an LF is
 // usual only right after a CR.
@@ -39,7 +41,15 @@ struct StretchResult {
     bool usual;
 };
 
-int highest_bit(std::uint64_t mask) { return 63 - __builtin_clzll(mask); }
+// Where the last CR of a stretch that has one is.
+template <typename Classify>
+[[gnu::always_inline]] inline std::size_t last_cr_in_stretch(const unsigned char* p) {
+    for (std::size_t at = kStretch - kChunk;; at -= kChunk) {
+        const std::uint64_t cr = Classify::masks(p + at).cr;
+        if (cr != 0) return at + static_cast<std::size_t>(highest_bit(cr));
+    }
+}
+
 
 #ifndef LUMEKO_X86_CHUNKS
 // Any other machine: byte by byte, but the same masks.
@@ -217,12 +227,27 @@ template <typename Classify>
     return i;
 }
 
+// The stretch's CRs and whether it is usual; `last_cr` is set to the index
+// of its last CR when it has one.
 #ifdef LUMEKO_X86_CHUNKS
-StretchResult scan_stretch(const unsigned char* p) {
-    return __builtin_cpu_supports("avx2") ? Avx2Stretch::scan(p) : Sse2Stretch::scan(p);
+[[gnu::target("avx2,lzcnt")]] StretchResult scan_avx2_stretch(const unsigned char* p, std::size_t& last_cr) {
+    const StretchResult r = Avx2Stretch::scan(p);
+    if (r.usual && r.crs != 0) last_cr = last_cr_in_stretch<Avx2Masks>(p);
+    return r;
+}
+
+StretchResult scan_stretch(const unsigned char* p, std::size_t& last_cr) {
+    if (__builtin_cpu_supports("avx2")) return scan_avx2_stretch(p, last_cr);
+    const StretchResult r = Sse2Stretch::scan(p);
+    if (r.usual && r.crs != 0) last_cr = last_cr_in_stretch<Sse2Masks>(p);
+    return r;
 }
 #else
-StretchResult scan_stretch(const unsigned char* p) { return PlainStretch::scan(p); }
+StretchResult scan_stretch(const unsigned char* p, std::size_t& last_cr) {
+    const StretchResult r = PlainStretch::scan(p);
+    if (r.usual && r.crs != 0) last_cr = last_cr_in_stretch<PlainMasks>(p);
+    return r;
+}
 #endif
 
 #ifndef LUMEKO_X86_CHUNKS
@@ -341,15 +366,15 @@ std::size_t LineCounter::scan_stretches(const unsigned char* p, std::size_t from
     // it would make its LF text) and where no line could reach the limit.
     while (i > 0 && size - i >= kStretch && after_ != After::text_lf &&
            !(after_ == After::other && p[i - 1] == kCR) && line_length_ + kStretch <= kLongestText) {
-        const StretchResult r = scan_stretch(p + i);
+        std::size_t last_cr = 0;
+        const StretchResult r = scan_stretch(p + i, last_cr);
         if (!r.usual) break;
         const std::size_t end = i + kStretch;
         if (r.crs == 0) {
             line_length_ += kStretch - (p[i] == kLF ? 1 : 0);  // an LF here ends the CR before
             after_ = After::other;
         } else {
-            std::size_t last = end - 1;
-            while (p[last] != kCR) --last;
+            const std::size_t last = i + last_cr;
             std::size_t start = last + 1;
             if (start < end && p[start] == kLF) ++start;
             line_length_ = end - start;
