@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "run/dos_path.h"
 #include "run/error_trap.h"
+#include "run/line_scan.h"
 #include "run/signal_watch.h"
 
 namespace lumeko {
@@ -55,9 +57,43 @@ void sync_directory(const std::string& directory) {
     close(fd);
 }
 
+// What tells one file from another, and a file from itself rewritten.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool regular = false;
+};
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool operator==(const FileIdentity& a, const FileIdentity& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && same_time(a.modified, b.modified) &&
+           same_time(a.changed, b.changed) && a.regular == b.regular;
+}
+
+FileIdentity identity_of(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) fail("cannot stat");
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, S_ISREG(st.st_mode)};
+}
+
 }  // namespace
 
-TextFile::TextFile() : buffer_(new char[kBufferSize]) {}
+// The file count_lines last counted, and where some of its lines end.
+struct TextFile::CountedFile {
+    FileIdentity identity;
+    bool usable = false;
+    LineEndTable ends;
+};
+
+constexpr std::align_val_t kBufferAlignment{4096};
+
+void TextFile::AlignedDelete::operator()(char* bytes) const { ::operator delete[](bytes, kBufferAlignment); }
+
+TextFile::TextFile() : buffer_(static_cast<char*>(::operator new[](kBufferSize, kBufferAlignment))) {}
 
 TextFile::~TextFile() { close_all_files(); }
 
@@ -76,10 +112,12 @@ void TextFile::open_for_reading(std::string_view path) {
     fd_ = fd;
     mode_ = Mode::reading;
     read_pos_ = read_len_ = 0;
+    buffer_offset_ = 0;
     ended_ = false;
 }
 
 void TextFile::refill() {
+    buffer_offset_ += read_len_;
     ssize_t got = retry_interrupted([&] { return read(fd_, buffer_.get(), kBufferSize); });
     if (got < 0) fail("read error");
     read_pos_ = 0;
@@ -126,6 +164,43 @@ std::string TextFile::read_line() {
         text.push_back(static_cast<char>(c));
     }
     return text;
+}
+
+std::uint64_t TextFile::count_lines() {
+    if (mode_ != Mode::reading) fail("file not open for reading");
+    if (buffer_offset_ != 0 || read_pos_ != 0) fail("counting starts at the top");
+    if (!counted_) counted_ = std::make_unique<CountedFile>();
+    counted_->usable = false;
+    if (ended_) return 0;  // empty, or a Ctrl-Z first
+    const FileIdentity before = identity_of(fd_);
+    LineCounter counter(counted_->ends);
+    // The buffer may already hold the first block (after at_end_of_file).
+    bool data_left = read_len_ == 0 || counter.scan(buffer_.get(), read_len_);
+    while (data_left) {
+        refill();
+        if (read_len_ == 0) break;
+        data_left = counter.scan(buffer_.get(), read_len_);
+    }
+    read_pos_ = read_len_;
+    ended_ = true;
+    // Remembered only for a file that stood still while it was counted.
+    counted_->identity = identity_of(fd_);
+    counted_->usable = counted_->identity.regular && counted_->identity == before;
+    return counter.lines();
+}
+
+std::uint64_t TextFile::skip_counted_lines(std::uint64_t lines) {
+    if (mode_ != Mode::reading) fail("file not open for reading");
+    if (!counted_ || !counted_->usable || buffer_offset_ != 0 || read_len_ != 0 || ended_) return 0;
+    if (!(identity_of(fd_) == counted_->identity)) return 0;
+    const LineEnd* end = counted_->ends.last_at_or_before(lines);
+    if (end == nullptr) return 0;
+    const auto start = static_cast<off_t>(end->cr_offset + 1);
+    if (lseek(fd_, start, SEEK_SET) != start) return 0;
+    buffer_offset_ = end->cr_offset + 1;
+    // An LF right after the CR belongs to that line end, as in read_line.
+    if (peek_byte() == kLF) skip_byte();
+    return end->lines;
 }
 
 std::string TextFile::read_field() {

@@ -10,6 +10,7 @@
 // sees either the old picture or the new one, never half of one.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,19 @@ public:
     std::string read_line();
     std::string read_field();
 
+    // The tag file's counting pass, right after open_for_reading: the lines
+    // read_line would give up to the end of the data, found without
+    // building them (a collection of hundreds of megabytes is counted at
+    // the speed of the disk). Fails where read_line would, on a line too
+    // long. Remembers some line ends of the file for skip_counted_lines.
+    std::uint64_t count_lines();
+    // The fetch pass's shortcut, right after open_for_reading: when this is
+    // the very file count_lines last counted, unchanged since (same device,
+    // inode, size, modification and change time), moves to the start of a
+    // remembered line, at most `lines` lines in, and returns the lines it
+    // passed. Otherwise returns 0 and the reading starts at the top.
+    std::uint64_t skip_counted_lines(std::uint64_t lines);
+
     void write_text(std::string_view bytes);
     void write_line(std::string_view bytes);
 
@@ -47,6 +61,7 @@ public:
 
 private:
     enum class Mode { closed, reading, writing };
+    struct CountedFile;
 
     int peek_byte();
     void skip_byte() { ++read_pos_; }
@@ -57,10 +72,17 @@ private:
 
     Mode mode_ = Mode::closed;
     int fd_ = -1;
-    std::unique_ptr<char[]> buffer_;
+    // Page-aligned: the kernel copies a block into a buffer that is not
+    // several times slower on some processors.
+    struct AlignedDelete {
+        void operator()(char* bytes) const;
+    };
+    std::unique_ptr<char[], AlignedDelete> buffer_;
     std::size_t read_pos_ = 0;
     std::size_t read_len_ = 0;
+    std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
     bool ended_ = false;  // physical end or Ctrl-Z seen; stays set
+    std::unique_ptr<CountedFile> counted_;
 
     std::size_t write_len_ = 0;
     std::string target_path_;
