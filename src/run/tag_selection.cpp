@@ -1,7 +1,42 @@
 #include "run/tag_selection.h"
 
+#include <cstdint>
+
 namespace lumeko {
 
-void choose_tagline(RunState&, TextFile&, Console&, RandomGenerator&) {}
+void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGenerator& random) {
+    // Counting pass: every line counts, empty ones included.
+    file.open_for_reading(state.TagFilePath);
+    state.TagCount = file.count_lines();
+    file.close_all_files();
+
+    console.set_colour(light_cyan, black);
+    console.show_text("Choosing Random Tag From");
+    console.show_number(static_cast<std::int64_t>(state.TagCount), false);
+    console.show_line("Possible Taglines");
+
+    state.SelectedNumber = random.draw_line_number(state.TagCount);
+    console.set_colour(light_red, black);
+    console.show_text("Selected Tag Number");
+    console.show_number(static_cast<std::int64_t>(state.SelectedNumber), true);
+
+    console.set_colour(light_cyan, black);
+    console.show_line("Please Wait.....Fetching Selected Tagline");
+
+    // Fetch pass, starting from the nearest line end the count remembered
+    // when the file is still the one counted. No end-of-file test: an empty
+    // tag file, or one cut short since the count, reads past the end of the
+    // data, and that is the failure.
+    file.open_for_reading(state.TagFilePath);
+    for (std::uint64_t line = file.skip_counted_lines(state.SelectedNumber - 1); line < state.SelectedNumber;
+         ++line) {
+        state.Tagline = file.read_line();
+    }
+    file.close_file();
+
+    console.set_colour(light_red, black);
+    console.show_text("Tagline Is: ");
+    console.show_line(state.Tagline);
+}
 
 }  // namespace lumeko

@@ -1,0 +1,387 @@
+// Choosing the tagline: the counting and fetch passes against the line
+// rules, the fetch's shortcut through remembered line ends (and its refusal
+// when the file is no longer the one counted), the console lines of the
+// phase byte for byte, and whole runs of the built program.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run/console.h"
+#include "run/error_trap.h"
+#include "run/random_generator.h"
+#include "run/run_state.h"
+#include "run/tag_selection.h"
+#include "run/text_file.h"
+#include "support/scratch.h"
+
+namespace {
+
+using namespace std::string_literals;
+using lumeko::RunFailure;
+using lumeko::TextFile;
+using lumeko::TimeOfDay;
+using lumeko_test::ScratchDir;
+
+// The lines the fetch pass gets: every line number in turn, each read on
+// its own from a fresh opening, the shortcut allowed.
+std::vector<std::string> fetch_each_line(TextFile& file, const std::string& path, std::uint64_t count) {
+    std::vector<std::string> lines;
+    for (std::uint64_t n = 1; n <= count; ++n) {
+        file.open_for_reading(path);
+        std::string text;
+        for (std::uint64_t line = file.skip_counted_lines(n - 1); line < n; ++line) text = file.read_line();
+        file.close_file();
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+// The lines read_line gives from the top, as long as the data lasts.
+std::vector<std::string> read_all_lines(TextFile& file, const std::string& path) {
+    std::vector<std::string> lines;
+    file.open_for_reading(path);
+    while (!file.at_end_of_file()) lines.push_back(file.read_line());
+    file.close_file();
+    return lines;
+}
+
+std::uint64_t count_lines_of(TextFile& file, const std::string& path) {
+    file.open_for_reading(path);
+    const std::uint64_t count = file.count_lines();
+    file.close_all_files();
+    return count;
+}
+
+TEST(TagFilePasses, FollowTheLineRules) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const std::string longest(lumeko::kLongestText, 'x');
+    const std::vector<Case> cases = {
+        {"CR LF", "A\r\nB\r\n", {"A", "B"}},
+        {"CR alone", "A\rB\r", {"A", "B"}},
+        {"LF-only: one line, LFs and all", "A\nB\n", {"A\nB\n"}},
+        {"a CR after a Unix LF is text", "A\n\rB\r\nC", {"A\n\rB", "C"}},
+        {"a CR after that text CR ends the line", "A\n\r\rB", {"A\n\r", "B"}},
+        {"NUL dropped; LF NUL CR ends the line at the CR", "A\0B\n\0\rC\r\n"s, {"AB\n", "C"}},
+        {"CR LF NUL: a last, empty line", "A\r\n\0"s, {"A", ""}},
+        {"nothing after a Ctrl-Z", "A\r\nB\x1a" "C\r\nD\r\n", {"A", "B"}},
+        {"Ctrl-Z first", "\x1a" "A\r\n", {}},
+        {"last line without line end", "A\r\nB", {"A", "B"}},
+        {"empty line in the middle", "A\r\n\r\nC\r\n", {"A", "", "C"}},
+        {"a line at the length limit", "A\r\n" + longest + "\r\nB", {"A", longest, "B"}},
+        {"empty file", "", {}},
+    };
+    ScratchDir dir;
+    const std::string path = dir.at("TAGS.TXT");
+    TextFile file;
+    for (const Case& c : cases) {
+        dir.write("TAGS.TXT", c.bytes);
+        ASSERT_EQ(read_all_lines(file, path), c.lines) << c.name << ": the fixture against read_line";
+        EXPECT_EQ(count_lines_of(file, path), c.lines.size()) << c.name;
+        EXPECT_EQ(fetch_each_line(file, path, c.lines.size()), c.lines) << c.name;
+        // One line more than counted reads past the end of the data.
+        EXPECT_THROW(fetch_each_line(file, path, c.lines.size() + 1), RunFailure) << c.name;
+        file.close_all_files();
+    }
+}
+
+TEST(TagFilePasses, CountingFailsOnALineTooLong) {
+    ScratchDir dir;
+    dir.write("TAGS.TXT", "A\r\n" + std::string(lumeko::kLongestText + 1, 'x') + "\r\nB\r\n");
+    TextFile file;
+    file.open_for_reading(dir.at("TAGS.TXT"));
+    EXPECT_THROW(file.count_lines(), RunFailure);
+}
+
+// Both shortcuts work only on a file just opened: counting from the middle
+// would give the count and the line ends of the rest.
+TEST(TagFilePasses, ShortcutsOnlyRightAfterOpening) {
+    ScratchDir dir;
+    std::string bytes;
+    for (int n = 0; n < 50'000; ++n) bytes += "line " + std::to_string(n) + "\r\n";
+    dir.write("TAGS.TXT", bytes);
+    const std::string path = dir.at("TAGS.TXT");
+    TextFile file;
+    file.open_for_reading(path);
+    file.read_line();
+    EXPECT_THROW(file.count_lines(), RunFailure);
+    file.close_all_files();
+
+    ASSERT_EQ(count_lines_of(file, path), 50'000u);
+    file.open_for_reading(path);
+    for (int n = 0; n < 20'000; ++n) file.read_line();  // past the first block
+    EXPECT_EQ(file.skip_counted_lines(40'000), 0u);
+    EXPECT_EQ(file.read_line(), "line 20000");
+    file.close_file();
+}
+
+// A large file with a little of everything: the fetch through remembered
+// line ends gets exactly the line read_line gets from the top.
+TEST(TagFilePasses, FetchFromRememberedLineEndsMatchesReadingFromTheTop) {
+    std::string bytes;
+    for (int n = 0; n < 300'000; ++n) {
+        bytes += "tag " + std::to_string(n);
+        if (n % 1009 == 0) bytes += "\n\r unix";  // text LF and CR inside a line
+        if (n % 2003 == 0) bytes += "\0"s;
+        bytes += n % 17 == 0 ? "\r" : "\r\n";
+    }
+    ScratchDir dir;
+    dir.write("BIG.TXT", bytes);
+    const std::string path = dir.at("BIG.TXT");
+    TextFile file;
+    const std::vector<std::string> lines = read_all_lines(file, path);
+    ASSERT_EQ(count_lines_of(file, path), lines.size());
+    for (std::uint64_t n : {1u, 2u, 4095u, 4096u, 4097u, 8192u, 150'001u, 299'999u, 300'000u}) {
+        file.open_for_reading(path);
+        const std::uint64_t skipped = file.skip_counted_lines(n - 1);
+        EXPECT_LE(skipped, n - 1);
+        if (n > 20'000) {
+            EXPECT_GT(skipped, 0u) << "line " << n << " read from the top";
+        }
+        std::string text;
+        for (std::uint64_t line = skipped; line < n; ++line) text = file.read_line();
+        file.close_file();
+        EXPECT_EQ(text, lines[n - 1]) << "line " << n;
+    }
+}
+
+// A tag file edited, replaced or appended to after the count: the fetch
+// starts at the top again, and gets the line that is there now.
+TEST(TagFilePasses, FileChangedSinceTheCountIsReadFromTheTop) {
+    auto numbered = [](const char* word, int lines) {
+        std::string bytes;
+        for (int n = 1; n <= lines; ++n) bytes += word + std::to_string(n) + "\r\n";
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const ScratchDir&)> change;
+        bool same_file;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [](const ScratchDir&) {}, true},
+        {"edited in place, same size, modification time put back",
+         [&](const ScratchDir& dir) {
+             struct stat before;
+             ASSERT_EQ(stat(dir.at("TAGS.TXT").c_str(), &before), 0);
+             std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the change time must move on
+             std::string edited = numbered("tag", 20'000);
+             edited.replace(0, 4, "zz\r\n");  // one line more, the same size
+             dir.write("TAGS.TXT", edited);
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, dir.at("TAGS.TXT").c_str(), times, 0), 0);
+         },
+         false},
+        {"replaced by another file",
+         [&](const ScratchDir& dir) {
+             dir.write("NEW.TXT", numbered("new", 20'000));
+             ASSERT_EQ(rename(dir.at("NEW.TXT").c_str(), dir.at("TAGS.TXT").c_str()), 0);
+         },
+         false},
+        {"grown by a line at the top",
+         [&](const ScratchDir& dir) {
+             dir.write("TAGS.TXT", "first\r\n" + numbered("tag", 20'000));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        dir.write("TAGS.TXT", numbered("tag", 20'000));
+        const std::string path = dir.at("TAGS.TXT");
+        TextFile file;
+        ASSERT_EQ(count_lines_of(file, path), 20'000u);
+        c.change(dir);
+        const std::vector<std::string> now = read_all_lines(file, path);
+
+        file.open_for_reading(path);
+        const std::uint64_t skipped = file.skip_counted_lines(15'000 - 1);
+        std::string text;
+        for (std::uint64_t line = skipped; line < 15'000; ++line) text = file.read_line();
+        file.close_file();
+        EXPECT_EQ(skipped > 0, c.same_file) << c.name;
+        EXPECT_EQ(text, now[15'000 - 1]) << c.name;
+    }
+}
+
+// ---- the selection phase, with the draw fixed by the time of day ------
+
+struct Chosen {
+    std::string console;
+    lumeko::RunState state;
+    bool failed = false;
+};
+
+Chosen choose_at(const std::string& tag_bytes, const TimeOfDay& time) {
+    ScratchDir dir;
+    dir.write("TAGS.TXT", tag_bytes);
+    Chosen chosen;
+    chosen.state.TagFilePath = dir.at("TAGS.TXT");
+    const int out = open(dir.at("console.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    {
+        lumeko::Console console(out, out, false);
+        TextFile file;
+        lumeko::RandomGenerator random;
+        random.seed_random(time);
+        try {
+            lumeko::choose_tagline(chosen.state, file, console, random);
+        } catch (const RunFailure&) {
+            chosen.failed = true;
+        }
+    }
+    close(out);
+    chosen.console = dir.read("console.out");
+    return chosen;
+}
+
+std::string selection_lines(std::uint64_t count, std::uint64_t number) {
+    return "Choosing Random Tag From " + std::to_string(count) + " Possible Taglines\r\n" +
+           "Selected Tag Number " + std::to_string(number) + " \r\n" +
+           "Please Wait.....Fetching Selected Tagline\r\n";
+}
+
+// The first draws at these times, worked out in test_random_generator.cpp:
+// noon 0x8CEFC3, midnight 0xC39EC3, 00:00:00.49 0xEFBCC3.
+const TimeOfDay kNoon{12, 0, 0, 0};
+const TimeOfDay kMidnight{0, 0, 0, 0};
+const TimeOfDay kHalfPastMidnight{0, 0, 0, 49};
+
+TEST(ChooseTagline, ShowsCountNumberAndTaglineByteForByte) {
+    struct Case {
+        const char* name;
+        std::string tag_file;
+        TimeOfDay time;
+        std::uint64_t count;
+        std::uint64_t number;  // floor(S x count / 2^24) + 1
+        std::string tagline;
+    };
+    const std::string five = "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\n";
+    const std::vector<Case> cases = {
+        {"five lines at noon", five, kNoon, 5, 3, "three"},
+        {"five lines at midnight", five, kMidnight, 5, 4, "four"},
+        {"a last line without line end", "one\r\ntwo\r\nthree\r\nfour\r\nfive", kHalfPastMidnight, 5, 5, "five"},
+        {"an empty line in the middle", "one\r\ntwo\r\n\r\nfour\r\nfive\r\n", kNoon, 5, 3, ""},
+        {"one line, any time", "Only this one\r\n", kHalfPastMidnight, 1, 1, "Only this one"},
+        {"nothing after a Ctrl-Z counts", "one\r\ntwo\x1a" "three\r\nfour\r\n", kNoon, 2, 2, "two"},
+        {"NULs left out", "o\0n\0e\r\n"s, kNoon, 1, 1, "one"},
+        {"a thousand lines", [] {
+             std::string s;
+             for (int n = 1; n <= 1000; ++n) s += "Tagline " + std::to_string(n) + "\r\n";
+             return s;
+         }(), kNoon, 1000, 551, "Tagline 551"},
+    };
+    for (const Case& c : cases) {
+        const Chosen chosen = choose_at(c.tag_file, c.time);
+        ASSERT_FALSE(chosen.failed) << c.name;
+        EXPECT_EQ(chosen.state.TagCount, c.count) << c.name;
+        EXPECT_EQ(chosen.state.SelectedNumber, c.number) << c.name;
+        EXPECT_EQ(chosen.state.Tagline, c.tagline) << c.name;
+        EXPECT_EQ(chosen.console, selection_lines(c.count, c.number) + "Tagline Is: " + c.tagline + "\r\n") << c.name;
+    }
+}
+
+TEST(ChooseTagline, LFOnlyFileIsOneTaglineLFsIncluded) {
+    const Chosen chosen = choose_at("one\ntwo\nthree\n", kNoon);
+    ASSERT_FALSE(chosen.failed);
+    EXPECT_EQ(chosen.state.TagCount, 1u);
+    EXPECT_EQ(chosen.state.Tagline, "one\ntwo\nthree\n");
+}
+
+// "Tagline Is: " takes 12 columns; a tagline that does not fit in the
+// other 68 starts on the next line.
+TEST(ChooseTagline, TaglineLongerThan68BytesStartsOnTheNextLine) {
+    for (std::size_t length : {68u, 69u, 79u}) {
+        const std::string tagline(length, 'T');
+        const Chosen chosen = choose_at(tagline + "\r\n", kNoon);
+        ASSERT_FALSE(chosen.failed);
+        const std::string shown = length <= 68 ? "Tagline Is: " + tagline + "\r\n" : "Tagline Is: \r\n" + tagline + "\r\n";
+        EXPECT_EQ(chosen.console, selection_lines(1, 1) + shown) << length << " bytes";
+    }
+}
+
+TEST(ChooseTagline, EmptyTagFileCountsNoneThenFailsFetchingLineOne) {
+    for (const std::string& empty : {""s, "\x1a" "after the end\r\n"s}) {
+        const Chosen chosen = choose_at(empty, kNoon);
+        EXPECT_TRUE(chosen.failed);
+        EXPECT_EQ(chosen.console, selection_lines(0, 1));
+    }
+}
+
+// ---- whole runs of the built program ----------------------------------
+
+const std::string kBanner = "Lumeko For RemoteAccess 2.x\r\n";
+const std::string kErrorLines =
+    "Error opening file, make sure that all files you are trying to use\r\n"
+    "Exist! :------)\r\n";
+
+void write_bbs_directory(const ScratchDir& dir) {
+    dir.write("CONFIG.TAG", "TAG.ASC\r\nTAG.ANS\r\nTAG.RIP\r\n");
+    for (const char* name : {"TAG.ASC", "TAG.ANS", "TAG.RIP"}) dir.write(name, "yesterday");
+}
+
+TEST(TagSelectionRun, FiveLineFileChoosesOneOfThem) {
+    const std::vector<std::string> taglines = {"one", "two", "three", "four", "five"};
+    ScratchDir dir;
+    write_bbs_directory(dir);
+    dir.write("TAGS.TXT", "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\n");
+    const auto result = lumeko_test::run_lumeko(dir, {"tags.txt"});
+    ASSERT_EQ(result.status, 0) << result.out;
+    // The number depends on the time of day; everything around it is fixed.
+    const std::string before_number = kBanner + "Choosing Random Tag From 5 Possible Taglines\r\nSelected Tag Number ";
+    ASSERT_EQ(result.out.substr(0, before_number.size()), before_number);
+    const std::size_t number = std::stoul(result.out.substr(before_number.size(), 1));
+    ASSERT_GE(number, 1u);
+    ASSERT_LE(number, 5u);
+    const std::string expected = kBanner + selection_lines(5, number) + "Tagline Is: " + taglines[number - 1] +
+                                 "\r\nCreating ASCII....\r\n";
+    EXPECT_EQ(result.out.substr(0, expected.size()), expected);
+    EXPECT_NE(dir.read("TAG.ASC").find(taglines[number - 1]), std::string::npos);
+}
+
+TEST(TagSelectionRun, OneLineFileAlwaysChoosesIt) {
+    ScratchDir dir;
+    write_bbs_directory(dir);
+    dir.write("lumeko.def", "The only tagline\r\n");
+    const auto result = lumeko_test::run_lumeko(dir, {});
+    ASSERT_EQ(result.status, 0) << result.out;
+    const std::string expected = kBanner + "No TagFile Name Specified, Using Default LUMEKO.DEF\r\n" +
+                                 selection_lines(1, 1) + "Tagline Is: The only tagline\r\nCreating ASCII....\r\n";
+    EXPECT_EQ(result.out.substr(0, expected.size()), expected);
+}
+
+TEST(TagSelectionRun, EmptyOrMissingTagFileIsTheErrorTrapAndTouchesNoDisplayFile) {
+    struct Case {
+        const char* name;
+        bool present;
+        std::string after_banner;
+    };
+    const std::vector<Case> cases = {
+        {"empty", true, selection_lines(0, 1) + kErrorLines},
+        {"missing", false, kErrorLines},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        write_bbs_directory(dir);
+        if (c.present) dir.write("TAGS.TXT", "");
+        const auto result = lumeko_test::run_lumeko(dir, {"TAGS.TXT"});
+        EXPECT_EQ(result.out, kBanner + c.after_banner) << c.name;
+        EXPECT_EQ(result.status, 1) << c.name;
+        for (const char* name : {"TAG.ASC", "TAG.ANS", "TAG.RIP"}) EXPECT_EQ(dir.read(name), "yesterday") << c.name;
+        EXPECT_EQ(dir.listing().size(), c.present ? 5u : 4u) << c.name << ": a stray file was left";
+    }
+}
+
+}  // namespace
