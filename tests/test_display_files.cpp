@@ -303,4 +303,96 @@ TEST(RipFile, TerminalReadsBackTheFirst63Bytes) {
     }
 }
 
+// ---- a whole run -------------------------------------------------------
+
+// The tagline has a "|" and a "!" for the RIP file to escape; the ASCII and
+// ANSI files take it as it is.
+const std::string kRunTagline = "Log off? Never|Ever!";  // 20 bytes
+
+std::string expected_ascii() { return ascii_file(" \xB3" + run_of(27, ' ') + kRunTagline + run_of(27, ' ') + " \xB3"); }
+
+std::string expected_ansi() {
+    std::vector<std::string> lines = kAnsiFrame;
+    lines.push_back(ansi_line11(run_of(27, ' ') + kRunTagline + run_of(27, ' ')));
+    return join_lines(lines);
+}
+
+std::string expected_rip() { return rip_file({"Log off? Never\\|Ever\\!"}); }
+
+// A BBS directory with a one-line tag file and older display files.
+void write_bbs_directory(const ScratchDir& dir, const std::string& config) {
+    dir.write("CONFIG.TAG", config);
+    dir.write("lumeko.def", kRunTagline + "\r\n");
+    for (const char* name : {"T.ASC", "T.ANS", "T.RIP"}) dir.write(name, "old picture");
+}
+
+// The console up to and including the given "Creating" line.
+std::string console_until(const std::string& last_creating_line) {
+    std::string out =
+        "Lumeko For RemoteAccess 2.x\r\n"
+        "No TagFile Name Specified, Using Default LUMEKO.DEF\r\n"
+        "Choosing Random Tag From 1 Possible Taglines\r\n"
+        "Selected Tag Number 1 \r\n"
+        "Please Wait.....Fetching Selected Tagline\r\n"
+        "Tagline Is: " +
+        kRunTagline + "\r\n";
+    for (const char* line : {"Creating ASCII....", "Creating ANSi.....", "Creating Rip......"}) {
+        out += std::string(line) + "\r\n";
+        if (line == last_creating_line) break;
+    }
+    return out;
+}
+
+TEST(DisplayRun, WritesAllThreeFilesInPlaceOfTheOldOnes) {
+    ScratchDir dir;
+    write_bbs_directory(dir, "T.ASC\r\nT.ANS\r\nT.RIP\r\n");
+    const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.read("T.ASC"), expected_ascii());
+    EXPECT_EQ(dir.read("T.ANS"), expected_ansi());
+    EXPECT_EQ(dir.read("T.RIP"), expected_rip());
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", "T.ANS", "T.ASC", "T.RIP", "lumeko.def"}));
+
+    // The closing lines follow the three files; the credit between the
+    // first and last is free wording.
+    const std::string before = console_until("Creating Rip......") + "Thanks For Using Lumeko\r\n";
+    const std::string after = "See Docs For Support Info\r\n";
+    ASSERT_GE(result.out.size(), before.size() + after.size());
+    EXPECT_EQ(result.out.substr(0, before.size()), before);
+    EXPECT_EQ(result.out.substr(result.out.size() - after.size()), after);
+    const std::string credit = result.out.substr(before.size(), result.out.size() - before.size() - after.size());
+    EXPECT_EQ(credit.find("\r\n"), credit.size() - 2) << "one credit line: " << credit;
+}
+
+TEST(DisplayRun, AFailingFileKeepsTheOnesBeforeItAndTheOnesAfterIt) {
+    struct FailCase {
+        const char* what;
+        std::string config;
+        std::string last_creating_line;
+        std::string ansi;  // empty: no such file
+        std::string rip;
+    };
+    const std::vector<FailCase> cases = {
+        {"RIP directory missing", "T.ASC\r\nT.ANS\r\nNOWHERE/T.RIP\r\n", "Creating Rip......", expected_ansi(),
+         "old picture"},
+        {"ANSI directory missing", "T.ASC\r\nNOWHERE/T.ANS\r\nT.RIP\r\n", "Creating ANSi.....", "old picture",
+         "old picture"},
+    };
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        write_bbs_directory(dir, c.config);
+        const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, console_until(c.last_creating_line) +
+                                  "Error opening file, make sure that all files you are trying to use\r\n"
+                                  "Exist! :------)\r\n");
+        // Files before the failing one are complete; the rest are as they were.
+        EXPECT_EQ(dir.read("T.ASC"), expected_ascii());
+        EXPECT_EQ(dir.read("T.ANS"), c.ansi);
+        EXPECT_EQ(dir.read("T.RIP"), c.rip);
+        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", "T.ANS", "T.ASC", "T.RIP", "lumeko.def"}));
+    }
+}
+
 }  // namespace
