@@ -177,6 +177,9 @@ std::uint64_t TextFile::count_lines() {
     // The buffer may already hold the first block (after at_end_of_file).
     bool data_left = read_len_ == 0 || counter.scan(buffer_.get(), read_len_);
     while (data_left) {
+        // A long count from a slow disk makes no console operation to act
+        // on a break at, and reads of a file are never cut short by one.
+        act_on_pending_signal();
         refill();
         if (read_len_ == 0) break;
         data_left = counter.scan(buffer_.get(), read_len_);
