@@ -54,6 +54,32 @@ void check_fields(const InputFile& input, const std::string& bytes) {
     }
 }
 
+// The counting pass counts exactly the lines read_line gives, and the
+// fetch pass, with its shortcut through the counted line ends, reaches
+// every one of them.
+void check_counting_and_fetch(const InputFile& input, const std::string& bytes) {
+    const Split expected = reference_lines(bytes);
+    lumeko::TextFile file;
+    file.open_for_reading(input.path());
+    std::uint64_t count = 0;
+    try {
+        count = file.count_lines();
+    } catch (const lumeko::RunFailure&) {
+        if (!expected.too_long) oracle_failed("counting failed on a good file");
+        return;
+    }
+    file.close_all_files();
+    if (expected.too_long || count != expected.items.size()) oracle_failed("count differs");
+    for (std::uint64_t wanted : {std::uint64_t{1}, count / 2, count > 0 ? count - 1 : 0, count}) {
+        if (wanted == 0 || wanted > count) continue;
+        file.open_for_reading(input.path());
+        std::string line;
+        for (std::uint64_t n = file.skip_counted_lines(wanted - 1); n < wanted; ++n) line = file.read_line();
+        file.close_file();
+        if (line != expected.items[wanted - 1]) oracle_failed("fetched line differs");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,5 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.set(bytes);
     check_lines(input, bytes);
     check_fields(input, bytes);
+    check_counting_and_fetch(input, bytes);
     return 0;
 }
