@@ -43,4 +43,27 @@ TEST(CommandLine, HelpAndVersionTouchNoFile) {
     }
 }
 
+// Not alone, or not spelt exactly: the arguments are the command tail, and
+// the run looks for a tag file of that name (none here, so the error trap).
+TEST(CommandLine, AnythingElseIsTheTagFilePath) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help", "x"}, {"x", "--version"}, {" --help"}, {"--HELP"}}) {
+        ScratchDir dir;
+        write_bbs_directory(dir);
+        auto result = lumeko_test::run_lumeko(dir, args);
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_NE(result.out.find("Exist! :------)\r\n"), std::string::npos) << args[0];
+        EXPECT_EQ(result.out.find("Usage"), std::string::npos) << args[0];
+    }
+}
+
+TEST(CommandLine, TagFileCalledHelpIsReachable) {
+    ScratchDir dir;
+    write_bbs_directory(dir);
+    dir.write("--help", "Help is on the way, at 2400 baud\r\n");
+    auto result = lumeko_test::run_lumeko(dir, {"./--help"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(dir.read("T.ASC").find("Help is on the way, at 2400 baud"), std::string::npos);
+}
+
 }  // namespace
