@@ -108,22 +108,24 @@ void Console::place_piece(std::string_view bytes) {
     put_bytes(bytes);
 }
 
+// Written a screen line at a time, the cursor column moved only once its
+// bytes are out: a write cut short by a break leaves the column where the
+// screen really is, so "*Break*" still lands on a line of its own.
 void Console::put_bytes(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + 8);
-    for (char c : bytes) {
-        if (column_ > kScreenColumns) {
-            out += kNewLine;
-            column_ = 1;
+    while (!bytes.empty()) {
+        if (column_ > kScreenColumns) new_line();  // the line break that was waiting
+        std::string part(bytes.substr(0, static_cast<std::size_t>(kScreenColumns + 1 - column_)));
+        bytes.remove_prefix(part.size());
+        if (terminal_) {
+            // A tagline's control bytes (ESC above all) would drive the
+            // sysop's terminal; there they show as a placeholder taking one
+            // column.
+            for (char& c : part)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
         }
-        auto byte = static_cast<unsigned char>(c);
-        // A tagline's control bytes (ESC above all) would drive the sysop's
-        // terminal; there they show as a placeholder taking one column.
-        bool control = byte < 0x20 || byte == 0x7F;
-        out += (terminal_ && control) ? '?' : c;
-        ++column_;
+        emit(part);
+        column_ += static_cast<int>(part.size());
     }
-    emit(out);
 }
 
 void Console::new_line() {
@@ -134,13 +136,17 @@ void Console::new_line() {
 // Console output is best effort: a closed pipe or a full log must not stop
 // the display files from being written.
 void Console::emit(std::string_view bytes) {
+    bool begun = false;
     while (!bytes.empty()) {
         ssize_t put = write(out_fd_, bytes.data(), bytes.size());
         if (put < 0 && errno == EINTR) {
+            // Part of the bytes on the screen: the line is no longer empty.
+            if (begun && column_ == 1) column_ = 2;
             act_on_pending_signal();
             continue;
         }
         if (put <= 0) return;
+        begun = true;
         bytes.remove_prefix(static_cast<std::size_t>(put));
     }
 }
