@@ -3,16 +3,20 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -79,37 +83,166 @@ void write_file(const std::string& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+namespace {
+
+constexpr auto kGenerousWait = std::chrono::seconds(20);
+constexpr auto kPollStep = std::chrono::microseconds(200);
+
+bool has_ended(int pid) {
+    siginfo_t info{};
+    // WNOWAIT: only looks, so the exit status is still there for waitpid.
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+    return info.si_pid != 0;
+}
+
+// The process state letter from /proc/<pid>/stat ('S' sleeping, 'R'
+// running, 'Z' ended), or 0 when it is gone.
+char process_state(int pid) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= stat.size()) return 0;
+    return stat[paren + 2];
+}
+
+// Fills the pipe so that exactly `room` bytes still fit in it. Linux joins
+// small writes into the pipe's last page while they fit and otherwise waits
+// for a free page, so the run's console write that would pass the room
+// waits whole, with nothing of it written.
+std::size_t leave_room(int write_fd, int read_fd, std::size_t room) {
+    fcntl(read_fd, F_SETPIPE_SZ, 4096);
+    int capacity = fcntl(read_fd, F_GETPIPE_SZ);
+    if (capacity < 0 || room >= static_cast<std::size_t>(capacity)) throw std::runtime_error("hold too far");
+    std::string filler(static_cast<std::size_t>(capacity) - room, '\0');
+    if (write(write_fd, filler.data(), filler.size()) != static_cast<ssize_t>(filler.size()))
+        throw std::runtime_error("cannot fill the pipe");
+    return filler.size();
+}
+
+bool wait_for_hold(int pid, int read_fd, std::size_t capacity) {
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+    for (;;) {
+        int queued = 0;
+        if (ioctl(read_fd, FIONREAD, &queued) == 0 && static_cast<std::size_t>(queued) == capacity)
+            return wait_until_blocked(pid);
+        if (has_ended(pid) || std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(kPollStep);
+    }
+}
+
+}  // namespace
+
+bool wait_until_blocked(int pid, long number, long first_argument) {
+    const std::string syscall_path = "/proc/" + std::to_string(pid) + "/syscall";
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+    for (;;) {
+        char state = process_state(pid);
+        if (state == 0 || state == 'Z' || state == 'X') return false;
+        if (state == 'S') {
+            // "running", or the call's number and arguments in hex.
+            std::istringstream call(read_file(syscall_path));
+            long got_number = -1;
+            std::string first;
+            if (call >> got_number >> first) {
+                if (number < 0) return true;
+                if (got_number == number &&
+                    (first_argument < 0 || std::stol(first, nullptr, 16) == first_argument))
+                    return true;
+            }
+        }
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(kPollStep);
+    }
+}
+
+bool wait_until_delivered(int pid) {
+    const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+    for (;;) {
+        std::istringstream status(read_file(status_path));
+        bool pending = false, seen = false;
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+                seen = true;
+                pending = pending || std::stoull(line.substr(7), nullptr, 16) != 0;
+            }
+        }
+        // Ended: it took the signal, whatever it then did.
+        if (!seen || !pending || has_ended(pid)) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(kPollStep);
+    }
+}
+
+long peak_memory_kib(int pid) {
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+std::vector<int> open_descriptors(int pid) {
+    std::vector<int> fds;
+    DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    if (!dir) return fds;
+    const int own = dirfd(dir);
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        int fd = std::atoi(entry->d_name);
+        if (pid != getpid() || fd != own) fds.push_back(fd);
+    }
+    closedir(dir);
+    std::sort(fds.begin(), fds.end());
+    return fds;
+}
+
 RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args,
                      const RunOptions& options) {
+    // Everything the child needs is made before fork: runs may start from
+    // several threads at once, and a forked child of a threaded process
+    // may only make plain system calls until it execs.
+    std::string program = LUMEKO_BINARY;
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    for (auto& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string& work_dir = dir.path();
+    const bool limit_files = options.file_size_limit >= 0;
+    const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+
     int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
+    // Close-on-exec, so one run's console pipe never leaks into another
+    // run started at the same time.
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const bool hold = !options.hold_after.empty();
+    std::size_t filler = hold ? leave_room(pipe_fds[1], pipe_fds[0], options.hold_after.size()) : 0;
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
         dup2(pipe_fds[1], STDOUT_FILENO);
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-        int null_fd = open("/dev/null", O_RDONLY);
+        int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
         dup2(null_fd, STDIN_FILENO);
-        if (chdir(dir.path().c_str()) != 0) _exit(127);
-        if (options.file_size_limit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{static_cast<rlim_t>(options.file_size_limit),
-                         static_cast<rlim_t>(options.file_size_limit)};
+        // The program starts with standard input, output and error only, as
+        // from a BBS event, whatever the test process has open.
+        close_range(3, ~0U, 0);
+        if (chdir(work_dir.c_str()) != 0) _exit(127);
+        if (limit_files) {
+            sigaction(SIGXFSZ, &ignore, nullptr);
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        std::vector<char*> argv;
-        std::string program = LUMEKO_BINARY;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (auto& arg : copies) argv.push_back(arg.data());
-        argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(pipe_fds[1]);
     if (options.while_running) options.while_running(pid);
     RunResult result;
+    if (hold && wait_for_hold(pid, pipe_fds[0], filler + options.hold_after.size())) {
+        result.held = true;
+        if (options.at_hold) options.at_hold(pid);
+    }
     char chunk[4096];
     for (;;) {
         ssize_t got = read(pipe_fds[0], chunk, sizeof chunk);
@@ -118,6 +251,7 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
         result.out.append(chunk, static_cast<std::size_t>(got));
     }
     close(pipe_fds[0]);
+    result.out.erase(0, filler);
     int wait_status = 0;
     while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
     }

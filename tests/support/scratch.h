@@ -32,6 +32,7 @@ private:
 struct RunResult {
     std::string out;  // everything the program wrote to standard output
     int status = -1;  // exit status, or 128 + signal number if killed
+    bool held = false;  // the run reached RunOptions::hold_after
 };
 
 struct RunOptions {
@@ -40,12 +41,35 @@ struct RunOptions {
     long long file_size_limit = -1;
     // Called in the parent once the child has started (to send signals).
     std::function<void(int pid)> while_running;
+    // Holds the run at a point of its console output, with no pause built
+    // into the program: once it has written exactly these bytes (the start
+    // of what it writes, ending where one console write ends) and sleeps,
+    // either blocked on its next console write or in a blocking call of its
+    // own (a FIFO), at_hold is called, and only then is its output read on.
+    // Less than 4 KiB. Called after while_running.
+    std::string hold_after;
+    std::function<void(int pid)> at_hold;
 };
 
 // Runs the built program with its working directory in dir, standard input
-// from /dev/null and standard output into a pipe.
+// from /dev/null, standard output into a pipe and no other file open but
+// standard error. Safe to call from several threads at once.
 RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args,
                      const RunOptions& options = {});
+
+// A running child, seen through /proc.
+// Waits until it sleeps in a system call: the one numbered `number` (from
+// <sys/syscall.h>) with that first argument, or any when negative. False if
+// it ends first or does not get there within a generous time.
+bool wait_until_blocked(int pid, long number = -1, long first_argument = -1);
+// Waits until no signal is pending for it any more: each one sent has been
+// delivered, cutting short the call it was blocked in (or it has ended).
+// False if that takes too long.
+bool wait_until_delivered(int pid);
+// Its peak resident memory so far, in KiB (VmHWM); -1 if unknown.
+long peak_memory_kib(int pid);
+// The file descriptors it has open, in order.
+std::vector<int> open_descriptors(int pid);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

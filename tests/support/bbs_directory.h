@@ -1,0 +1,98 @@
+#pragma once
+// A BBS text directory as a sysop sets it up for the tests that try to
+// break a run: CONFIG.TAG naming three display files beside it, a tag file,
+// and the bytes each display file holds after a complete run, so that a
+// test can tell a whole picture (old or new) from a damaged one.
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/scratch.h"
+
+namespace lumeko_test {
+
+inline const std::array<std::string, 3> kDisplayNames = {"TAGLINE.ASC", "TAGLINE.ANS", "TAGLINE.RIP"};
+// What the run announces before each display file, in the same order.
+inline const std::array<std::string, 3> kCreatingLines = {"Creating ASCII....\r\n", "Creating ANSi.....\r\n",
+                                                          "Creating Rip......\r\n"};
+inline const std::string kConfigTag = "TAGLINE.ASC\r\nTAGLINE.ANS\r\nTAGLINE.RIP\r\n";
+inline const std::string kTagFile = "TAGS.TXT";
+inline const std::string kBreakLine = "*Break*\r\n";
+inline const std::string kErrorLines =
+    "Error opening file, make sure that all files you are trying to use\r\n"
+    "Exist! :------)\r\n";
+
+// The three display files and the console of one complete run.
+struct CompleteRun {
+    std::array<std::string, 3> files;
+    std::string console;
+};
+
+// Runs lumeko to the end in a directory of its own, on a tag file holding
+// these bytes.
+inline CompleteRun complete_run(const std::string& tag_file_bytes) {
+    ScratchDir dir;
+    dir.write("CONFIG.TAG", kConfigTag);
+    dir.write(kTagFile, tag_file_bytes);
+    RunResult result = run_lumeko(dir, {kTagFile});
+    EXPECT_EQ(result.status, 0) << result.out;
+    CompleteRun run;
+    for (std::size_t i = 0; i < 3; ++i) run.files[i] = dir.read(kDisplayNames[i]);
+    run.console = result.out;
+    return run;
+}
+
+// CONFIG.TAG, the tag file, and the display files as an earlier run left them.
+inline void set_up_bbs_directory(const ScratchDir& dir, const std::string& tag_file_bytes,
+                                 const CompleteRun& earlier) {
+    dir.write("CONFIG.TAG", kConfigTag);
+    dir.write(kTagFile, tag_file_bytes);
+    for (std::size_t i = 0; i < 3; ++i) dir.write(kDisplayNames[i], earlier.files[i]);
+}
+
+// For a run held at its console: waits until it really sleeps in its
+// console write, past whatever file work came before.
+inline void wait_on_console(int pid) {
+    ASSERT_TRUE(wait_until_blocked(pid, SYS_write, STDOUT_FILENO)) << "the run never waited on its console";
+}
+
+// Sends a signal to a run held at a blocking call and waits until it has
+// been delivered, so that it cuts that call short before the test lets the
+// run go on (reading its console would otherwise let the write finish).
+inline void interrupt(int pid, int signal_number) {
+    ASSERT_EQ(kill(pid, signal_number), 0);
+    ASSERT_TRUE(wait_until_delivered(pid)) << "signal " << signal_number << " never delivered";
+}
+
+// The console of a complete run up to, not including, the first `text`.
+inline std::string console_before(const CompleteRun& run, const std::string& text) {
+    std::size_t at = run.console.find(text);
+    EXPECT_NE(at, std::string::npos) << text;
+    return run.console.substr(0, at);
+}
+
+inline std::string console_through(const CompleteRun& run, const std::string& text) {
+    return console_before(run, text) + text;
+}
+
+// Names of temporary display files left anywhere under the directory.
+inline std::vector<std::string> stray_temporaries(const ScratchDir& dir, const std::string& subdir = "") {
+    std::vector<std::string> found;
+    for (const std::string& name : dir.listing(subdir)) {
+        const std::string path = subdir.empty() ? name : subdir + "/" + name;
+        if (name.rfind(".lumeko-", 0) == 0) found.push_back(path);
+        std::vector<std::string> inner = stray_temporaries(dir, path);
+        found.insert(found.end(), inner.begin(), inner.end());
+    }
+    return found;
+}
+
+}  // namespace lumeko_test
