@@ -1,0 +1,525 @@
+// Faults thrown at whole runs of the built program, the way a BBS machine
+// meets them: a disk that fills up in the middle of a display file, paths
+// that lead nowhere, a tag file that changes under the run, Ctrl-C and
+// termination signals at every step, and kill -9 at random moments. Whatever
+// happens, each display file must be its whole old picture or its whole new
+// one, nothing else may be left in the directory, and the console and exit
+// status must say what happened.
+//
+// The run is held at a chosen point by its own console: the test leaves only
+// so much room in the pipe it writes to, so the program waits on its next
+// console write (or in a blocking read or open of a FIFO) while the test
+// acts. The release program has no pause of its own.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/bbs_directory.h"
+#include "support/scratch.h"
+
+namespace {
+
+using lumeko_test::CompleteRun;
+using lumeko_test::kBreakLine;
+using lumeko_test::kCreatingLines;
+using lumeko_test::kDisplayNames;
+using lumeko_test::kErrorLines;
+using lumeko_test::kTagFile;
+using lumeko_test::RunOptions;
+using lumeko_test::RunResult;
+using lumeko_test::ScratchDir;
+
+const std::string kYesterday = "Sysops never sleep, ok\r\n";  // the pictures already in place
+const std::string kToday = "Nothing is foolproof\r\n";        // the one this run makes
+
+const CompleteRun& old_run() {
+    static const CompleteRun run = lumeko_test::complete_run(kYesterday);
+    return run;
+}
+
+const CompleteRun& new_run() {
+    static const CompleteRun run = lumeko_test::complete_run(kToday);
+    return run;
+}
+
+// The display files as they must be when the run stopped after writing the
+// first `written` of them: those new and whole, the others untouched.
+void expect_display_files(const ScratchDir& dir, std::size_t written, const std::string& context) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        const CompleteRun& expected = i < written ? new_run() : old_run();
+        EXPECT_TRUE(dir.read(kDisplayNames[i]) == expected.files[i])
+            << context << ": " << kDisplayNames[i] << " is not the whole " << (i < written ? "new" : "old")
+            << " picture";
+    }
+    EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << context;
+}
+
+// Opens a FIFO for writing once the run has opened it for reading; -1 if it
+// never does.
+int open_fifo_writer(const std::string& path) {
+    for (int tries = 0; tries < 20000; ++tries) {
+        int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, 0);
+            return fd;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
+}
+
+void write_all(int fd, const std::string& bytes) {
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// ---- a full disk -------------------------------------------------------
+
+// A file-size limit makes a write fail the way a full disk does. It applies
+// to each file on its own, so the run is held just before it announces the
+// display file under test, when every earlier one is already in place, and
+// only then is the limit lowered, to each offset inside that file in turn.
+class FullDisk : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(FullDisk, AtEveryOffsetOfTheDisplayFile) {
+    const std::size_t failing = GetParam();
+    const std::size_t size = new_run().files[failing].size();
+    const std::string held_before = lumeko_test::console_before(new_run(), kCreatingLines[failing]);
+    ScratchDir dir;
+    for (std::size_t offset = 0; offset < size; ++offset) {
+        const std::string context = kDisplayNames[failing] + " cut at byte " + std::to_string(offset);
+        lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
+        RunOptions options;
+        options.file_size_limit = 1LL << 40;  // none yet, but SIGXFSZ ignored
+        options.hold_after = held_before;
+        options.at_hold = [&](int pid) {
+            lumeko_test::wait_on_console(pid);
+            const rlimit limit{offset, offset};
+            ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &limit, nullptr), 0) << context;
+        };
+        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+        ASSERT_TRUE(result.held) << context << "\n" << result.out;
+        EXPECT_EQ(result.status, 1) << context;
+        EXPECT_EQ(result.out, held_before + kCreatingLines[failing] + kErrorLines) << context;
+        expect_display_files(dir, failing, context);
+        EXPECT_EQ(dir.listing().size(), 5u) << context;
+        if (HasFailure()) break;
+    }
+    std::cout << "[ figures  ] " << size << " full-disk faults inside " << kDisplayNames[failing] << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultInjection, FullDisk, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<std::size_t>& param) {
+                             return std::string(param.param == 0 ? "Ascii" : param.param == 1 ? "Ansi" : "Rip");
+                         });
+
+// ---- paths that lead nowhere ------------------------------------------
+
+TEST(FaultInjection, UnusablePathsEndInTheErrorTrap) {
+    struct Case {
+        const char* name;
+        std::string config;
+        std::function<void(const ScratchDir&)> arrange;
+        int failing;  // the display file that cannot be written; -1: none is begun
+    };
+    const std::string ascii = "TAGLINE.ASC\r\n";
+    const std::string ansi = "TAGLINE.ANS\r\n";
+    const std::string rip = "TAGLINE.RIP\r\n";
+    auto nothing = [](const ScratchDir&) {};
+    auto notes_file = [](const ScratchDir& dir) { dir.write("NOTES.TXT", "sysop notes\r\n"); };
+    auto directory_at = [](const std::string& name) {
+        return [name](const ScratchDir& dir) {
+            ASSERT_EQ(unlink(dir.at(name).c_str()), 0);
+            dir.make_dir(name);
+            dir.write(name + "/KEEP.ME", "kept");
+        };
+    };
+    const std::vector<Case> cases = {
+        {"the ASCII file's directory is missing", "TEXT/TAGLINE.ASC\r\n" + ansi + rip, nothing, 0},
+        {"the ANSI file's directory is missing", ascii + "TEXT\\TAGLINE.ANS\r\n" + rip, nothing, 1},
+        {"the RIP path runs through a regular file", ascii + ansi + "NOTES.TXT/TAGLINE.RIP\r\n", notes_file, 2},
+        {"the ASCII path runs through the tag file", "TAGS.TXT/TAGLINE.ASC\r\n" + ansi + rip, nothing, 0},
+        {"the ASCII path is a directory", lumeko_test::kConfigTag, directory_at("TAGLINE.ASC"), 0},
+        {"the RIP path is a directory", lumeko_test::kConfigTag, directory_at("TAGLINE.RIP"), 2},
+        {"the ANSI path is empty", ascii + "\r\n" + rip, nothing, 1},
+        {"the tag file is a directory", lumeko_test::kConfigTag, directory_at(kTagFile), -1},
+        {"the tag file is missing", lumeko_test::kConfigTag,
+         [](const ScratchDir& dir) { ASSERT_EQ(unlink(dir.at(kTagFile).c_str()), 0); }, -1},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
+        dir.write("CONFIG.TAG", c.config);
+        c.arrange(dir);
+        const std::string before_error =
+            c.failing < 0 ? lumeko_test::console_before(new_run(), "Choosing")
+                          : lumeko_test::console_through(new_run(), kCreatingLines[static_cast<std::size_t>(c.failing)]);
+        RunOptions options;
+        // Held at the first error line, after the trap has closed every file:
+        // only standard input, output and error may still be open.
+        options.hold_after = before_error;
+        std::vector<int> open_at_error;
+        options.at_hold = [&](int pid) {
+            lumeko_test::wait_on_console(pid);
+            open_at_error = lumeko_test::open_descriptors(pid);
+        };
+        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+        EXPECT_TRUE(result.held) << c.name;
+        EXPECT_EQ(open_at_error, (std::vector<int>{0, 1, 2})) << c.name;
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.out, before_error + kErrorLines) << c.name;
+        const std::size_t written = c.failing < 0 ? 0 : static_cast<std::size_t>(c.failing);
+        for (std::size_t i = 0; i < 3; ++i) {
+            struct stat st;
+            ASSERT_EQ(lstat(dir.at(kDisplayNames[i]).c_str(), &st), 0) << c.name;
+            if (S_ISDIR(st.st_mode)) {
+                EXPECT_EQ(dir.listing(kDisplayNames[i]), std::vector<std::string>{"KEEP.ME"}) << c.name;
+            } else {
+                const CompleteRun& expected = i < written ? new_run() : old_run();
+                EXPECT_TRUE(dir.read(kDisplayNames[i]) == expected.files[i]) << c.name << ": " << kDisplayNames[i];
+            }
+        }
+        EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << c.name;
+    }
+}
+
+// ---- the tag file changes between its two passes ----------------------
+
+const std::vector<std::string> kThreeTaglines = {"First tagline", "Second tagline", "Third tagline"};
+
+std::string tag_file_of(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    return bytes;
+}
+
+// The number the run drew, from its console.
+std::size_t selected_number(const std::string& console) {
+    const std::string label = "Selected Tag Number ";
+    std::size_t at = console.find(label);
+    if (at == std::string::npos) return 0;
+    return std::stoul(console.substr(at + label.size()));
+}
+
+// What the fetch pass must make of the tag file as it is by then: the chosen
+// line read from the top of the file, or, when the file has no such line
+// any more (or is gone), reading past its end: the error trap, with no
+// display file touched.
+void expect_fetch_of(const ScratchDir& dir, const RunResult& result, const std::vector<std::string>& lines_now,
+                     const std::string& context) {
+    const std::size_t chosen = selected_number(result.out);
+    ASSERT_GE(chosen, 1u) << context << "\n" << result.out;
+    ASSERT_LE(chosen, kThreeTaglines.size()) << context;
+    const std::string fetching = "Please Wait.....Fetching Selected Tagline\r\n";
+    const std::size_t fetch_at = result.out.find(fetching);
+    ASSERT_NE(fetch_at, std::string::npos) << context << "\n" << result.out;
+    const std::string after_fetch = result.out.substr(fetch_at + fetching.size());
+    if (chosen <= lines_now.size()) {
+        EXPECT_EQ(result.status, 0) << context;
+        EXPECT_EQ(after_fetch.rfind("Tagline Is: " + lines_now[chosen - 1] + "\r\n", 0), 0u)
+            << context << ", line " << chosen << "\n" << result.out;
+        EXPECT_NE(dir.read(kDisplayNames[0]).find(lines_now[chosen - 1]), std::string::npos) << context;
+    } else {
+        EXPECT_EQ(result.status, 1) << context << ", line " << chosen;
+        EXPECT_EQ(after_fetch, kErrorLines) << context << ", line " << chosen;
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(dir.read(kDisplayNames[i]) == old_run().files[i]) << context << ": " << kDisplayNames[i];
+    }
+    EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << context;
+}
+
+TEST(FaultInjection, TagFileChangedBetweenCountAndFetch) {
+    struct Case {
+        const char* name;
+        std::function<void(const ScratchDir&)> change;
+        std::vector<std::string> lines_now;
+    };
+    const std::string path = kTagFile;
+    auto replace_with = [path](const std::string& bytes) {
+        return [path, bytes](const ScratchDir& dir) {
+            dir.write("NEW.TMP", bytes);
+            ASSERT_EQ(rename(dir.at("NEW.TMP").c_str(), dir.at(path).c_str()), 0);
+        };
+    };
+    auto cut_to = [path](off_t size) {
+        return [path, size](const ScratchDir& dir) { ASSERT_EQ(truncate(dir.at(path).c_str(), size), 0); };
+    };
+    const std::vector<std::string> longer = {"Alpha", "Beta", "Gamma", "Delta"};
+    const std::vector<Case> cases = {
+        {"removed", [path](const ScratchDir& dir) { ASSERT_EQ(unlink(dir.at(path).c_str()), 0); }, {}},
+        {"emptied in place", cut_to(0), {}},
+        {"cut to its first line in place", cut_to(static_cast<off_t>(kThreeTaglines[0].size() + 2)),
+         {kThreeTaglines[0]}},
+        {"cut inside its second line", cut_to(static_cast<off_t>(kThreeTaglines[0].size() + 4)),
+         {kThreeTaglines[0], kThreeTaglines[1].substr(0, 2)}},
+        {"replaced by an empty file", replace_with(""), {}},
+        {"replaced by one that starts with Ctrl-Z", replace_with("\x1a" + tag_file_of(kThreeTaglines)), {}},
+        {"replaced by a directory",
+         [path](const ScratchDir& dir) {
+             ASSERT_EQ(unlink(dir.at(path).c_str()), 0);
+             dir.make_dir(path);
+         },
+         {}},
+        {"replaced by a longer file", replace_with(tag_file_of(longer)), longer},
+        {"rewritten longer in place",
+         [path, longer](const ScratchDir& dir) {
+             int fd = open(dir.at(path).c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             write_all(fd, tag_file_of(longer) + "Epsilon\r\n");
+             close(fd);
+         },
+         {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"}},
+    };
+    const CompleteRun counted = lumeko_test::complete_run(tag_file_of(kThreeTaglines));
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        lumeko_test::set_up_bbs_directory(dir, tag_file_of(kThreeTaglines), old_run());
+        RunOptions options;
+        // Held once the count is on the console, before the number is drawn.
+        options.hold_after = lumeko_test::console_through(counted, "Possible Taglines\r\n");
+        options.at_hold = [&](int pid) {
+            lumeko_test::wait_on_console(pid);
+            c.change(dir);
+        };
+        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+        ASSERT_TRUE(result.held) << c.name;
+        expect_fetch_of(dir, result, c.lines_now, c.name);
+    }
+}
+
+// A tag file that is a FIFO (a tagline feeder, say) is read twice too, and
+// the second time may bring fewer lines than were counted.
+TEST(FaultInjection, FifoTagFileGivesFewerLinesToTheFetch) {
+    const std::vector<std::vector<std::string>> second_passes = {
+        {}, {kThreeTaglines[0]}, {kThreeTaglines[0], kThreeTaglines[1]}, kThreeTaglines};
+    const CompleteRun counted = lumeko_test::complete_run(tag_file_of(kThreeTaglines));
+    for (const auto& lines_now : second_passes) {
+        const std::string context = "a fetch pass of " + std::to_string(lines_now.size()) + " lines";
+        ScratchDir dir;
+        lumeko_test::set_up_bbs_directory(dir, "", old_run());
+        ASSERT_EQ(unlink(dir.at(kTagFile).c_str()), 0);
+        ASSERT_EQ(mkfifo(dir.at(kTagFile).c_str(), 0644), 0);
+        RunOptions options;
+        options.while_running = [&](int) {
+            int fd = open_fifo_writer(dir.at(kTagFile));
+            ASSERT_GE(fd, 0) << context;
+            write_all(fd, tag_file_of(kThreeTaglines));
+            close(fd);
+        };
+        // Held while the fetch pass waits for the FIFO to open again. The
+        // number drawn is one digit, whichever it is, so the length is right.
+        options.hold_after = lumeko_test::console_through(counted, "Fetching Selected Tagline\r\n");
+        options.at_hold = [&](int) {
+            int fd = open_fifo_writer(dir.at(kTagFile));
+            ASSERT_GE(fd, 0) << context;
+            write_all(fd, tag_file_of(lines_now));
+            close(fd);
+        };
+        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+        ASSERT_TRUE(result.held) << context;
+        expect_fetch_of(dir, result, lines_now, context);
+    }
+}
+
+// ---- signals at every step --------------------------------------------
+
+struct Signal {
+    int number;
+    int status;
+};
+const std::vector<Signal> kEndingSignals = {{SIGINT, 130}, {SIGTERM, 143}};
+
+// The console a run ended by a signal leaves: what it had shown, then for a
+// break "*Break*" on a line of its own, for the others nothing more.
+std::string console_after_signal(const std::string& shown, int signal_number) {
+    if (signal_number != SIGINT) return shown;
+    const bool at_line_start = shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0;
+    return shown + (at_line_start ? "" : "\r\n") + kBreakLine;
+}
+
+// Display files the run has put in place once it has shown this much.
+std::size_t files_written_after(const std::string& shown) {
+    std::size_t written = 0;
+    for (const std::string& creating : kCreatingLines) {
+        std::size_t at = shown.find(creating);
+        if (at != std::string::npos && at + creating.size() <= shown.size()) ++written;
+    }
+    return written;
+}
+
+// Every point where one console write ends: after each piece of text and
+// each line end, but the last (no write follows it to wait on).
+std::vector<std::size_t> console_write_ends(const std::string& console) {
+    std::vector<std::size_t> ends;
+    for (std::size_t at = console.find("\r\n"); at != std::string::npos; at = console.find("\r\n", at + 2)) {
+        ends.push_back(at);
+        if (at + 2 < console.size()) ends.push_back(at + 2);
+    }
+    for (const std::string piece :
+         {"Choosing Random Tag From", "Choosing Random Tag From 1 ", "Selected Tag Number", "Tagline Is: "}) {
+        std::size_t at = console.find(piece);
+        if (at != std::string::npos) ends.push_back(at + piece.size());
+    }
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    return ends;
+}
+
+TEST(FaultInjection, SignalAtEveryConsoleStep) {
+    const std::string& console = new_run().console;
+    int sent = 0;
+    for (std::size_t shown_size : console_write_ends(console)) {
+        const std::string shown = console.substr(0, shown_size);
+        for (const Signal& s : kEndingSignals) {
+            const std::string context = "signal " + std::to_string(s.number) + " after \"" + shown + "\"";
+            ScratchDir dir;
+            lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
+            RunOptions options;
+            options.hold_after = shown;
+            options.at_hold = [&](int pid) {
+                lumeko_test::wait_on_console(pid);
+                lumeko_test::interrupt(pid, s.number);
+                ++sent;
+            };
+            const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+            ASSERT_TRUE(result.held) << context;
+            EXPECT_EQ(result.status, s.status) << context;
+            EXPECT_EQ(result.out, console_after_signal(shown, s.number)) << context;
+            expect_display_files(dir, files_written_after(shown), context);
+        }
+    }
+    std::cout << "[ figures  ] " << sent << " signals at console steps\n";
+}
+
+// The program blocked in a read or an open that only a signal cuts short: a
+// tag file or a display path that is a FIFO nobody has opened yet.
+TEST(FaultInjection, SignalWhileBlockedOnAFifo) {
+    struct Case {
+        const char* name;
+        std::string fifo;        // the path made a FIFO
+        std::string held_after;  // the run waits on the FIFO right after this
+        bool feed_count;         // a writer gives the counting pass its lines and closes
+        long blocked_in;         // the system call a signal must cut short
+    };
+    const std::vector<Case> cases = {
+        {"counting, waiting for the rest of the tag file", kTagFile,
+         lumeko_test::console_before(new_run(), "Choosing"), false, SYS_read},
+        {"fetching, waiting for the tag file to open", kTagFile,
+         lumeko_test::console_through(new_run(), "Fetching Selected Tagline\r\n"), true, SYS_openat},
+        {"ASCII, waiting for a reader", kDisplayNames[0], lumeko_test::console_through(new_run(), kCreatingLines[0]),
+         false, SYS_openat},
+        {"ANSI, waiting for a reader", kDisplayNames[1], lumeko_test::console_through(new_run(), kCreatingLines[1]),
+         false, SYS_openat},
+        {"RIP, waiting for a reader", kDisplayNames[2], lumeko_test::console_through(new_run(), kCreatingLines[2]),
+         false, SYS_openat},
+    };
+    for (const Case& c : cases) {
+        for (const Signal& s : {Signal{SIGINT, 130}, Signal{SIGTERM, 143}, Signal{SIGHUP, 129}}) {
+            const std::string context = std::string(c.name) + ", signal " + std::to_string(s.number);
+            ScratchDir dir;
+            lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
+            ASSERT_EQ(unlink(dir.at(c.fifo).c_str()), 0);
+            ASSERT_EQ(mkfifo(dir.at(c.fifo).c_str(), 0644), 0);
+            int writer = -1;
+            RunOptions options;
+            if (c.fifo == kTagFile) {
+                options.while_running = [&](int) {
+                    writer = open_fifo_writer(dir.at(kTagFile));
+                    ASSERT_GE(writer, 0) << context;
+                    write_all(writer, kToday);
+                    if (c.feed_count) {
+                        close(writer);
+                        writer = -1;
+                    }
+                };
+            }
+            options.hold_after = c.held_after;
+            options.at_hold = [&](int pid) {
+                // Only once it sleeps there: a signal that came just before
+                // the call would wait for the next console line instead.
+                ASSERT_TRUE(lumeko_test::wait_until_blocked(pid, c.blocked_in)) << context;
+                lumeko_test::interrupt(pid, s.number);
+            };
+            const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+            if (writer >= 0) close(writer);
+            ASSERT_TRUE(result.held) << context;
+            EXPECT_EQ(result.status, s.status) << context;
+            EXPECT_EQ(result.out, console_after_signal(c.held_after, s.number)) << context;
+            const std::size_t written = files_written_after(c.held_after) - (c.fifo == kTagFile ? 0 : 1);
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (kDisplayNames[i] == c.fifo) continue;
+                const CompleteRun& expected = i < written ? new_run() : old_run();
+                EXPECT_TRUE(dir.read(kDisplayNames[i]) == expected.files[i]) << context << ": " << kDisplayNames[i];
+            }
+            EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << context;
+        }
+    }
+}
+
+// ---- kill -9 -------------------------------------------------------------
+
+// SIGKILL cannot be caught: nothing is cleaned up, and a temporary file may
+// stay behind. The display files themselves must still be whole, old or new,
+// since each one only ever changes by a rename.
+TEST(FaultInjection, KillAtRandomMomentsLeavesEveryDisplayFileWhole) {
+    constexpr int kRuns = 300;
+    const CompleteRun* versions[2] = {&old_run(), &new_run()};
+    ScratchDir dir;
+    lumeko_test::set_up_bbs_directory(dir, kYesterday, old_run());
+    dir.write("A.TXT", kYesterday);
+    dir.write("B.TXT", kToday);
+
+    // How long a whole run takes here, so the kills spread over all of it.
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(lumeko_test::run_lumeko(dir, {i % 2 ? "B.TXT" : "A.TXT"}).status, 0);
+    const auto whole_run = (std::chrono::steady_clock::now() - started) / 5;
+
+    std::mt19937 random(20240229);
+    std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(whole_run).count() * 6 / 5);
+    int killed_before_files = 0, killed_among_files = 0, finished = 0, temporaries_left = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        RunOptions options;
+        const auto delay = std::chrono::microseconds(moment(random));
+        options.while_running = [&](int pid) {
+            std::this_thread::sleep_for(delay);
+            kill(pid, SIGKILL);
+        };
+        const RunResult result = lumeko_test::run_lumeko(dir, {run % 2 ? "B.TXT" : "A.TXT"}, options);
+        if (result.status == 0) ++finished;
+        else if (result.out.find(kCreatingLines[0]) == std::string::npos) ++killed_before_files;
+        else ++killed_among_files;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::string bytes = dir.read(kDisplayNames[i]);
+            EXPECT_TRUE(bytes == versions[0]->files[i] || bytes == versions[1]->files[i])
+                << "run " << run << ": " << kDisplayNames[i] << " is damaged";
+        }
+        for (const std::string& name : dir.listing()) {
+            if (name.rfind(".lumeko-", 0) == 0) {
+                ++temporaries_left;
+                ASSERT_EQ(unlink(dir.at(name).c_str()), 0);
+            }
+        }
+        EXPECT_EQ(dir.listing().size(), 7u) << "run " << run;
+        if (HasFailure()) break;
+    }
+    std::cout << "[ figures  ] " << kRuns << " runs sent SIGKILL: " << killed_before_files
+              << " before the display files, " << killed_among_files << " while writing them, " << finished
+              << " had finished; " << temporaries_left << " temporary files left\n";
+}
+
+}  // namespace
