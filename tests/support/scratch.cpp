@@ -196,46 +196,65 @@ std::vector<int> open_descriptors(int pid) {
     return fds;
 }
 
+namespace {
+
+// What the child does between vfork and exec, all of it made beforehand.
+struct ChildSetup {
+    const char* program;
+    char* const* argv;
+    const char* work_dir;
+    int console_fd;
+    bool limit_files;
+    rlimit limit;
+};
+
+// The child shares the memory of the test process until it execs (vfork
+// spares a sanitized test process copying its huge page tables for every
+// run), and runs may start from several threads at once, so it only makes
+// plain system calls. Its descriptors, directory, limits and signal actions
+// are its own.
+pid_t start_child(const ChildSetup& setup) {
+    pid_t pid = vfork();
+    if (pid != 0) return pid;
+    dup2(setup.console_fd, STDOUT_FILENO);
+    int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    dup2(null_fd, STDIN_FILENO);
+    // The program starts with standard input, output and error only, as
+    // from a BBS event, whatever the test process has open.
+    close_range(3, ~0U, 0);
+    if (chdir(setup.work_dir) != 0) _exit(127);
+    if (setup.limit_files) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, nullptr);
+        setrlimit(RLIMIT_FSIZE, &setup.limit);
+    }
+    execv(setup.program, setup.argv);
+    _exit(127);
+}
+
+}  // namespace
+
 RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args,
                      const RunOptions& options) {
-    // Everything the child needs is made before fork: runs may start from
-    // several threads at once, and a forked child of a threaded process
-    // may only make plain system calls until it execs.
     std::string program = LUMEKO_BINARY;
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
     argv.push_back(program.data());
     for (auto& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const std::string& work_dir = dir.path();
-    const bool limit_files = options.file_size_limit >= 0;
-    const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
 
     int pipe_fds[2];
     // Close-on-exec, so one run's console pipe never leaks into another
     // run started at the same time.
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     const bool hold = !options.hold_after.empty();
-    std::size_t filler = hold ? leave_room(pipe_fds[1], pipe_fds[0], options.hold_after.size()) : 0;
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-        dup2(pipe_fds[1], STDOUT_FILENO);
-        int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        dup2(null_fd, STDIN_FILENO);
-        // The program starts with standard input, output and error only, as
-        // from a BBS event, whatever the test process has open.
-        close_range(3, ~0U, 0);
-        if (chdir(work_dir.c_str()) != 0) _exit(127);
-        if (limit_files) {
-            sigaction(SIGXFSZ, &ignore, nullptr);
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    const std::size_t filler = hold ? leave_room(pipe_fds[1], pipe_fds[0], options.hold_after.size()) : 0;
+    const auto size_limit = static_cast<rlim_t>(options.file_size_limit);
+    const ChildSetup setup{program.c_str(),   argv.data(), dir.path().c_str(), pipe_fds[1],
+                           options.file_size_limit >= 0, rlimit{size_limit, size_limit}};
+    pid_t pid = start_child(setup);
+    if (pid < 0) throw std::runtime_error("vfork");
     close(pipe_fds[1]);
     if (options.while_running) options.while_running(pid);
     RunResult result;

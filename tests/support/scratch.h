@@ -42,11 +42,11 @@ struct RunOptions {
     // Called in the parent once the child has started (to send signals).
     std::function<void(int pid)> while_running;
     // Holds the run at a point of its console output, with no pause built
-    // into the program: once it has written exactly these bytes (the start
-    // of what it writes, ending where one console write ends) and sleeps,
-    // either blocked on its next console write or in a blocking call of its
-    // own (a FIFO), at_hold is called, and only then is its output read on.
-    // Less than 4 KiB. Called after while_running.
+    // into the program: once it has written as many bytes as these (what
+    // the test expects it to show up to there, ending where one console
+    // write ends) and sleeps, either blocked on its next console write or in
+    // a blocking call of its own (a FIFO), at_hold is called, and only then
+    // is its output read on. Less than 4 KiB. Called after while_running.
     std::string hold_after;
     std::function<void(int pid)> at_hold;
 };
