@@ -162,7 +162,8 @@ TEST(Concurrency, TwoRunsAtTheSameMoment) {
                 const ScratchDir& home = c.same_files ? shared : homes[static_cast<std::size_t>(v)];
                 std::string config;
                 for (std::size_t i = 0; i < 3; ++i) {
-                    const std::string name = c.same_files ? kDisplayNames[i] : (v ? "TWO" : "ONE") + kDisplayNames[i].substr(7);
+                    const std::string name =
+                        c.same_files ? kDisplayNames[i] : (v ? "TWO" : "ONE") + kDisplayNames[i].substr(7);
                     paths[static_cast<std::size_t>(v)][i] = name;
                     config += shared.at(name) + "\r\n";
                 }
@@ -182,7 +183,8 @@ TEST(Concurrency, TwoRunsAtTheSameMoment) {
                         EXPECT_TRUE(start.arrive()) << context << ": the other run never got there";
                     };
                     const ScratchDir& home = c.same_files ? shared : homes[static_cast<std::size_t>(v)];
-                    results[static_cast<std::size_t>(v)] = lumeko_test::run_lumeko(home, {v ? "B.TXT" : "A.TXT"}, options);
+                    results[static_cast<std::size_t>(v)] =
+                        lumeko_test::run_lumeko(home, {v ? "B.TXT" : "A.TXT"}, options);
                 });
             }
             for (std::thread& run : runs) run.join();

@@ -166,9 +166,10 @@ TEST(FaultInjection, UnusablePathsEndInTheErrorTrap) {
         lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
         dir.write("CONFIG.TAG", c.config);
         c.arrange(dir);
-        const std::string before_error =
-            c.failing < 0 ? lumeko_test::console_before(new_run(), "Choosing")
-                          : lumeko_test::console_through(new_run(), kCreatingLines[static_cast<std::size_t>(c.failing)]);
+        const std::size_t written = c.failing < 0 ? 0 : static_cast<std::size_t>(c.failing);
+        const std::string before_error = c.failing < 0
+                                             ? lumeko_test::console_before(new_run(), "Choosing")
+                                             : lumeko_test::console_through(new_run(), kCreatingLines[written]);
         RunOptions options;
         // Held at the first error line, after the trap has closed every file:
         // only standard input, output and error may still be open.
@@ -183,7 +184,6 @@ TEST(FaultInjection, UnusablePathsEndInTheErrorTrap) {
         EXPECT_EQ(open_at_error, (std::vector<int>{0, 1, 2})) << c.name;
         EXPECT_EQ(result.status, 1) << c.name;
         EXPECT_EQ(result.out, before_error + kErrorLines) << c.name;
-        const std::size_t written = c.failing < 0 ? 0 : static_cast<std::size_t>(c.failing);
         for (std::size_t i = 0; i < 3; ++i) {
             struct stat st;
             ASSERT_EQ(lstat(dir.at(kDisplayNames[i]).c_str(), &st), 0) << c.name;
@@ -490,7 +490,8 @@ TEST(FaultInjection, KillAtRandomMomentsLeavesEveryDisplayFileWhole) {
     const auto whole_run = (std::chrono::steady_clock::now() - started) / 5;
 
     std::mt19937 random(20240229);
-    std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(whole_run).count() * 6 / 5);
+    const long long whole_run_us = std::chrono::duration_cast<std::chrono::microseconds>(whole_run).count();
+    std::uniform_int_distribution<long long> moment(0, whole_run_us * 6 / 5);
     int killed_before_files = 0, killed_among_files = 0, finished = 0, temporaries_left = 0;
     for (int run = 0; run < kRuns; ++run) {
         RunOptions options;

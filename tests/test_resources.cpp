@@ -114,8 +114,8 @@ TEST(Resources, MemoryStaysFlatWhateverTheTagFileHolds) {
         {"a line one byte too long", lumeko::kLongestText + 1,
          [](std::size_t) { return line_of(lumeko::kLongestText + 1, 'x'); }, false},
         {"one line of 32 MiB", 32 * kMiB, [](std::size_t) { return std::string(kMiB, 'x'); }, false},
-        {"32 MiB of Unix line ends: one long line", 32 * kMiB, [](std::size_t) { return std::string(kMiB / 2, '\n') + std::string(kMiB / 2, 'y'); },
-         false},
+        {"32 MiB of Unix line ends: one long line", 32 * kMiB,
+         [](std::size_t) { return std::string(kMiB / 2, '\n') + std::string(kMiB / 2, 'y'); }, false},
         {"32 MiB after a Ctrl-Z", 32 * kMiB,
          [](std::size_t n) { return n == 0 ? std::string("\x1a") : line_of(kMiB, 'z'); }, false},
     };
