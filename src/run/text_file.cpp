@@ -36,13 +36,15 @@ std::string temporary_name(const std::string& directory, unsigned attempt) {
     return directory == "/" ? "/" + std::string(name) : directory + "/" + name;
 }
 
-// Repeats a system call cut short by a signal, unless that signal ends the run.
+// Repeats a system call cut short by a signal, unless that signal ends the
+// run. A signal already noted is acted on before the call, so it cannot be
+// missed by a call that then blocks on a FIFO with nobody at the other end.
 template <typename Call>
 auto retry_interrupted(Call call) {
     for (;;) {
+        act_on_pending_signal();
         auto result = call();
         if (result >= 0 || errno != EINTR) return result;
-        act_on_pending_signal();
     }
 }
 
