@@ -7,6 +7,7 @@
 
 #include "fuzz_input.h"
 #include "run/error_trap.h"
+#include "run/tag_file_passes.h"
 #include "run/text_file.h"
 
 using namespace lumeko_fuzz;
@@ -60,10 +61,11 @@ void check_fields(const InputFile& input, const std::string& bytes) {
 void check_counting_and_fetch(const InputFile& input, const std::string& bytes) {
     const Split expected = reference_lines(bytes);
     lumeko::TextFile file;
+    lumeko::TagFilePasses passes;
     file.open_for_reading(input.path());
     std::uint64_t count = 0;
     try {
-        count = file.count_lines();
+        count = passes.count_lines(file);
     } catch (const lumeko::RunFailure&) {
         if (!expected.too_long) oracle_failed("counting failed on a good file");
         return;
@@ -73,8 +75,7 @@ void check_counting_and_fetch(const InputFile& input, const std::string& bytes) 
     for (std::uint64_t wanted : {std::uint64_t{1}, count / 2, count > 0 ? count - 1 : 0, count}) {
         if (wanted == 0 || wanted > count) continue;
         file.open_for_reading(input.path());
-        std::string line;
-        for (std::uint64_t n = file.skip_counted_lines(wanted - 1); n < wanted; ++n) line = file.read_line();
+        const std::string line = passes.fetch_line(file, wanted);
         file.close_file();
         if (line != expected.items[wanted - 1]) oracle_failed("fetched line differs");
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run/error_trap.h"
+#include "run/line_rules.h"
 #include "run/line_scan.h"
 #include "run/text_file.h"
 

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "run/error_trap.h"
+#include "run/line_rules.h"
+#include "run/tag_file_passes.h"
 #include "run/text_file.h"
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
@@ -163,7 +165,7 @@ TEST(Resources, FileChannelLeavesNoDescriptorOpenAfterAFailure) {
         {"counting a line too long",
          [](TextFile& f, const ScratchDir& d) {
              f.open_for_reading(d.at("LONG.TXT"));
-             f.count_lines();
+             lumeko::TagFilePasses().count_lines(f);
          }},
         {"reading a line too long",
          [](TextFile& f, const ScratchDir& d) {

@@ -19,8 +19,10 @@
 
 #include "run/console.h"
 #include "run/error_trap.h"
+#include "run/line_rules.h"
 #include "run/random_generator.h"
 #include "run/run_state.h"
+#include "run/tag_file_passes.h"
 #include "run/tag_selection.h"
 #include "run/text_file.h"
 #include "support/scratch.h"
@@ -29,18 +31,19 @@ namespace {
 
 using namespace std::string_literals;
 using lumeko::RunFailure;
+using lumeko::TagFilePasses;
 using lumeko::TextFile;
 using lumeko::TimeOfDay;
 using lumeko_test::ScratchDir;
 
 // The lines the fetch pass gets: every line number in turn, each read on
 // its own from a fresh opening, the shortcut allowed.
-std::vector<std::string> fetch_each_line(TextFile& file, const std::string& path, std::uint64_t count) {
+std::vector<std::string> fetch_each_line(TagFilePasses& passes, TextFile& file, const std::string& path,
+                                         std::uint64_t count) {
     std::vector<std::string> lines;
     for (std::uint64_t n = 1; n <= count; ++n) {
         file.open_for_reading(path);
-        std::string text;
-        for (std::uint64_t line = file.skip_counted_lines(n - 1); line < n; ++line) text = file.read_line();
+        const std::string text = passes.fetch_line(file, n);
         file.close_file();
         lines.push_back(text);
     }
@@ -56,9 +59,9 @@ std::vector<std::string> read_all_lines(TextFile& file, const std::string& path)
     return lines;
 }
 
-std::uint64_t count_lines_of(TextFile& file, const std::string& path) {
+std::uint64_t count_lines_of(TagFilePasses& passes, TextFile& file, const std::string& path) {
     file.open_for_reading(path);
-    const std::uint64_t count = file.count_lines();
+    const std::uint64_t count = passes.count_lines(file);
     file.close_all_files();
     return count;
 }
@@ -88,13 +91,14 @@ TEST(TagFilePasses, FollowTheLineRules) {
     ScratchDir dir;
     const std::string path = dir.at("TAGS.TXT");
     TextFile file;
+    TagFilePasses passes;
     for (const Case& c : cases) {
         dir.write("TAGS.TXT", c.bytes);
         ASSERT_EQ(read_all_lines(file, path), c.lines) << c.name << ": the fixture against read_line";
-        EXPECT_EQ(count_lines_of(file, path), c.lines.size()) << c.name;
-        EXPECT_EQ(fetch_each_line(file, path, c.lines.size()), c.lines) << c.name;
+        EXPECT_EQ(count_lines_of(passes, file, path), c.lines.size()) << c.name;
+        EXPECT_EQ(fetch_each_line(passes, file, path, c.lines.size()), c.lines) << c.name;
         // One line more than counted reads past the end of the data.
-        EXPECT_THROW(fetch_each_line(file, path, c.lines.size() + 1), RunFailure) << c.name;
+        EXPECT_THROW(fetch_each_line(passes, file, path, c.lines.size() + 1), RunFailure) << c.name;
         file.close_all_files();
     }
 }
@@ -103,8 +107,9 @@ TEST(TagFilePasses, CountingFailsOnALineTooLong) {
     ScratchDir dir;
     dir.write("TAGS.TXT", "A\r\n" + std::string(lumeko::kLongestText + 1, 'x') + "\r\nB\r\n");
     TextFile file;
+    TagFilePasses passes;
     file.open_for_reading(dir.at("TAGS.TXT"));
-    EXPECT_THROW(file.count_lines(), RunFailure);
+    EXPECT_THROW(passes.count_lines(file), RunFailure);
 }
 
 // Both shortcuts work only on a file just opened: counting from the middle
@@ -116,15 +121,16 @@ TEST(TagFilePasses, ShortcutsOnlyRightAfterOpening) {
     dir.write("TAGS.TXT", bytes);
     const std::string path = dir.at("TAGS.TXT");
     TextFile file;
+    TagFilePasses passes;
     file.open_for_reading(path);
     file.read_line();
-    EXPECT_THROW(file.count_lines(), RunFailure);
+    EXPECT_THROW(passes.count_lines(file), RunFailure);
     file.close_all_files();
 
-    ASSERT_EQ(count_lines_of(file, path), 50'000u);
+    ASSERT_EQ(count_lines_of(passes, file, path), 50'000u);
     file.open_for_reading(path);
     for (int n = 0; n < 20'000; ++n) file.read_line();  // past the first block
-    EXPECT_EQ(file.skip_counted_lines(40'000), 0u);
+    EXPECT_EQ(passes.skip_counted_lines(file, 40'000), 0u);
     EXPECT_EQ(file.read_line(), "line 20000");
     file.close_file();
 }
@@ -143,11 +149,12 @@ TEST(TagFilePasses, FetchFromRememberedLineEndsMatchesReadingFromTheTop) {
     dir.write("BIG.TXT", bytes);
     const std::string path = dir.at("BIG.TXT");
     TextFile file;
+    TagFilePasses passes;
     const std::vector<std::string> lines = read_all_lines(file, path);
-    ASSERT_EQ(count_lines_of(file, path), lines.size());
+    ASSERT_EQ(count_lines_of(passes, file, path), lines.size());
     for (std::uint64_t n : {1u, 2u, 4095u, 4096u, 4097u, 8192u, 150'001u, 299'999u, 300'000u}) {
         file.open_for_reading(path);
-        const std::uint64_t skipped = file.skip_counted_lines(n - 1);
+        const std::uint64_t skipped = passes.skip_counted_lines(file, n - 1);
         EXPECT_LE(skipped, n - 1);
         if (n > 20'000) {
             EXPECT_GT(skipped, 0u) << "line " << n << " read from the top";
@@ -203,12 +210,13 @@ TEST(TagFilePasses, FileChangedSinceTheCountIsReadFromTheTop) {
         dir.write("TAGS.TXT", numbered("tag", 20'000));
         const std::string path = dir.at("TAGS.TXT");
         TextFile file;
-        ASSERT_EQ(count_lines_of(file, path), 20'000u);
+        TagFilePasses passes;
+        ASSERT_EQ(count_lines_of(passes, file, path), 20'000u);
         c.change(dir);
         const std::vector<std::string> now = read_all_lines(file, path);
 
         file.open_for_reading(path);
-        const std::uint64_t skipped = file.skip_counted_lines(15'000 - 1);
+        const std::uint64_t skipped = passes.skip_counted_lines(file, 15'000 - 1);
         std::string text;
         for (std::uint64_t line = skipped; line < 15'000; ++line) text = file.read_line();
         file.close_file();

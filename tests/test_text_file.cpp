@@ -15,6 +15,7 @@
 
 #include "run/dos_path.h"
 #include "run/error_trap.h"
+#include "run/line_rules.h"
 #include "run/text_file.h"
 #include "support/scratch.h"
 

@@ -1,11 +1,8 @@
 #include "run/console.h"
 
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "run/signal_watch.h"
 
 namespace lumeko {
@@ -37,8 +34,8 @@ std::string format_console_number(std::int64_t value) {
     return sign + mantissa + text.substr(e) + " ";
 }
 
-Console::Console(int out_fd, int in_fd, bool terminal)
-    : out_fd_(out_fd), in_fd_(in_fd), terminal_(terminal) {}
+Console::Console(platform::FileHandle out, platform::FileHandle in, bool terminal)
+    : out_(out), in_(in), terminal_(terminal) {}
 
 void Console::clear_screen() {
     act_on_pending_signal();
@@ -75,24 +72,8 @@ void Console::show_break() {
     if (column_ != 1) new_line();
     put_bytes("*Break*");
     new_line();
-    if (!terminal_ || !isatty(in_fd_)) return;
-    termios saved{};
-    bool one_key_mode = tcgetattr(in_fd_, &saved) == 0;
-    if (one_key_mode) {
-        termios one_key = saved;
-        one_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        one_key.c_cc[VMIN] = 1;
-        one_key.c_cc[VTIME] = 0;
-        // Keys typed before the prompt do not count; the prompt follows the
-        // flush so that a key pressed as soon as it shows is not lost.
-        tcsetattr(in_fd_, TCSAFLUSH, &one_key);
-    }
-    put_bytes("Hit any key to return to system");
-    char key;
-    // Another signal cuts the wait short; either way the run ends.
-    ssize_t got = read(in_fd_, &key, 1);
-    (void)got;
-    if (one_key_mode) tcsetattr(in_fd_, TCSANOW, &saved);
+    if (!terminal_ || !platform::is_terminal(in_)) return;
+    platform::wait_for_one_key(in_, [this] { put_bytes("Hit any key to return to system"); });
     new_line();
 }
 
@@ -138,16 +119,16 @@ void Console::new_line() {
 void Console::emit(std::string_view bytes) {
     bool begun = false;
     while (!bytes.empty()) {
-        ssize_t put = write(out_fd_, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) {
+        const platform::ConsoleWrite put = platform::write_console(out_, bytes);
+        if (put.interrupted) {
             // Part of the bytes on the screen: the line is no longer empty.
             if (begun && column_ == 1) column_ = 2;
             act_on_pending_signal();
             continue;
         }
-        if (put <= 0) return;
+        if (put.written == 0) return;
         begun = true;
-        bytes.remove_prefix(static_cast<std::size_t>(put));
+        bytes.remove_prefix(put.written);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace lumeko {
 
 inline constexpr int kScreenColumns = 80;
@@ -33,9 +35,9 @@ std::string format_console_number(std::int64_t value);
 
 class Console {
 public:
-    // terminal: whether out_fd is a terminal (colours and clearing), decided
+    // terminal: whether `out` is a terminal (colours and clearing), decided
     // by the caller so tests can drive either mode.
-    Console(int out_fd, int in_fd, bool terminal);
+    Console(platform::FileHandle out, platform::FileHandle in, bool terminal);
 
     void clear_screen();
     void set_colour(int foreground, int background);
@@ -56,8 +58,8 @@ private:
     void emit(std::string_view bytes);
     std::string colour_sequence() const;
 
-    int out_fd_;
-    int in_fd_;
+    platform::FileHandle out_;
+    platform::FileHandle in_;
     bool terminal_;
     int foreground_ = grey;
     int background_ = black;

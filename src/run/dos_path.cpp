@@ -1,8 +1,6 @@
 #include "run/dos_path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
+#include "platform/platform.h"
 #include "run/error_trap.h"
 
 namespace lumeko {
@@ -31,11 +29,6 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool entry_exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
 std::string join(const std::string& dir, std::string_view name) {
     if (dir.empty()) return std::string(name);
     if (dir.back() == '/') return dir + std::string(name);
@@ -44,17 +37,12 @@ std::string join(const std::string& dir, std::string_view name) {
 
 // The name to use for one component inside an already resolved directory.
 std::string match_component(const std::string& dir, std::string_view component) {
-    if (component == "." || component == ".." || entry_exists(join(dir, component)))
+    if (component == "." || component == ".." || platform::entry_exists(join(dir, component)))
         return std::string(component);
-    DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
-    if (!listing) return std::string(component);
     std::string best;
-    while (const dirent* entry = readdir(listing)) {
-        std::string_view name = entry->d_name;
-        if (same_ignoring_case(name, component) && (best.empty() || name < best))
-            best = std::string(name);
-    }
-    closedir(listing);
+    platform::list_directory(dir.empty() ? "." : dir, [&](std::string_view name) {
+        if (same_ignoring_case(name, component) && (best.empty() || name < best)) best = std::string(name);
+    });
     return best.empty() ? std::string(component) : best;
 }
 
@@ -80,13 +68,6 @@ std::string resolve_path(std::string_view path) {
         start = end + 1;
     }
     return resolved;
-}
-
-std::string directory_of(const std::string& resolved) {
-    std::size_t slash = resolved.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return resolved.substr(0, slash);
 }
 
 }  // namespace lumeko

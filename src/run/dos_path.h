@@ -19,7 +19,4 @@ void check_path(std::string_view path);
 // created keeps the name the sysop gave it.
 std::string resolve_path(std::string_view path);
 
-// The directory part of a resolved path, "." when it has none.
-std::string directory_of(const std::string& resolved);
-
 }  // namespace lumeko

@@ -16,10 +16,4 @@ public:
 
 [[noreturn]] void fail(const char* what);
 
-// A break (Ctrl-C) or a termination signal that the run has acted on. It is
-// not a failure: it bypasses the error message and ends the run at once.
-struct RunInterrupted {
-    int signal_number;
-};
-
 }  // namespace lumeko

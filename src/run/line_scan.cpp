@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "run/error_trap.h"
-#include "run/text_file.h"
+#include "run/line_rules.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -13,11 +13,6 @@
 namespace lumeko {
 
 namespace {
-
-constexpr unsigned char kCR = '\r';
-constexpr unsigned char kLF = '\n';
-constexpr unsigned char kCtrlZ = 0x1A;  // DOS end of the data
-constexpr unsigned char kNul = 0x00;    // padding, dropped from the text
 
 constexpr std::size_t kChunk = 64;  // one bit per byte in a 64-bit mask
 constexpr auto kLongest = static_cast<std::ptrdiff_t>(kLongestText);

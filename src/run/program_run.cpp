@@ -1,7 +1,5 @@
 #include "run/program_run.h"
 
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -12,6 +10,7 @@
 #include "display/ascii_file.h"
 #include "display/centring.h"
 #include "display/rip_file.h"
+#include "platform/platform.h"
 #include "run/command_tail.h"
 #include "run/configuration.h"
 #include "run/console.h"
@@ -68,6 +67,14 @@ void run_sequence(int argc, char** argv, RunState& state, Console& console, Text
     console.show_line("See Docs For Support Info");
 }
 
+// However the run ends, the display file in progress goes first, so that
+// nothing the sysop does at a prompt can leave half of it behind, and no
+// later signal cuts the ending short.
+void end_file_work(TextFile& file) {
+    file.close_all_files();
+    disarm_signal_watch();
+}
+
 // The error trap's message, in whatever colour is current. It never says
 // what went wrong; the exit status tells a scheduler that something did.
 void show_error_lines(Console& console) {
@@ -110,7 +117,8 @@ int run_lumeko(int argc, char** argv) {
         if (option == "--version") return print_answer(std::string("lumeko ") + LUMEKO_VERSION + "\n");
     }
 
-    Console console(STDOUT_FILENO, STDIN_FILENO, isatty(STDOUT_FILENO) == 1);
+    const platform::FileHandle out = platform::standard_output();
+    Console console(out, platform::standard_input(), platform::is_terminal(out));
     TextFile file;
     RunState state;
     console.clear_screen();
@@ -120,21 +128,16 @@ int run_lumeko(int argc, char** argv) {
     try {
         run_sequence(argc, argv, state, console, file);
     } catch (const RunInterrupted& interrupted) {
-        // First the display file in progress goes, so that nothing the
-        // sysop does at the prompt can leave half of it behind.
-        file.close_all_files();
-        disarm_signal_watch();
+        end_file_work(file);
         status = end_after_signal(console, interrupted.signal_number);
     } catch (const std::exception&) {
         // RunFailure, and also running out of memory or any other library
         // failure: all end the same way.
-        file.close_all_files();
-        disarm_signal_watch();
+        end_file_work(file);
         show_error_lines(console);
         status = kExitTrapped;
     }
-    disarm_signal_watch();
-    file.close_all_files();
+    end_file_work(file);
     console.finish();
     return status;
 }

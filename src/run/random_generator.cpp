@@ -1,6 +1,6 @@
 #include "run/random_generator.h"
 
-#include <time.h>
+#include "platform/platform.h"
 
 #include <cstring>
 
@@ -32,19 +32,10 @@ std::uint32_t time_bits(const TimeOfDay& time) {
 }  // namespace
 
 TimeOfDay read_clock() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tzset();  // localtime_r need not look at the time zone itself
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    TimeOfDay time;
-    time.hours = local.tm_hour;
-    time.minutes = local.tm_min;
+    const platform::LocalTime now = platform::local_time_of_day();
     // A leap second (60) is still the last second of the minute here, so
     // the seed stays inside the day.
-    time.seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
-    time.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
-    return time;
+    return {now.hours, now.minutes, now.seconds > 59 ? 59 : now.seconds, now.hundredths};
 }
 
 void RandomGenerator::seed_random(const TimeOfDay& time) {

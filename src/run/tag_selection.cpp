@@ -2,12 +2,15 @@
 
 #include <cstdint>
 
+#include "run/tag_file_passes.h"
+
 namespace lumeko {
 
 void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGenerator& random) {
+    TagFilePasses passes;
     // Counting pass: every line counts, empty ones included.
     file.open_for_reading(state.TagFilePath);
-    state.TagCount = file.count_lines();
+    state.TagCount = passes.count_lines(file);
     file.close_all_files();
 
     console.set_colour(light_cyan, black);
@@ -28,10 +31,7 @@ void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGen
     // tag file, or one cut short since the count, reads past the end of the
     // data, and that is the failure.
     file.open_for_reading(state.TagFilePath);
-    for (std::uint64_t line = file.skip_counted_lines(state.SelectedNumber - 1); line < state.SelectedNumber;
-         ++line) {
-        state.Tagline = file.read_line();
-    }
+    state.Tagline = passes.fetch_line(file, state.SelectedNumber);
     file.close_file();
 
     console.set_colour(light_red, black);

@@ -14,13 +14,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
+
+#include "platform/platform.h"
 
 namespace lumeko {
-
-// Lines and unquoted fields this long or longer are refused rather than
-// read; anything shorter is read whole.
-inline constexpr std::size_t kLongestText = 32766;
 
 class TextFile {
 public:
@@ -33,21 +30,10 @@ public:
     void open_for_writing(std::string_view path);
 
     bool at_end_of_file();
+    // A line of up to kLongestText bytes is read whole; a longer one fails.
     std::string read_line();
+    // The same limit holds for a field, quoted or not.
     std::string read_field();
-
-    // The tag file's counting pass, right after open_for_reading: the lines
-    // read_line would give up to the end of the data, found without
-    // building them (a collection of hundreds of megabytes is counted at
-    // the speed of the disk). Fails where read_line would, on a line too
-    // long. Remembers some line ends of the file for skip_counted_lines.
-    std::uint64_t count_lines();
-    // The fetch pass's shortcut, right after open_for_reading: when this is
-    // the very file count_lines last counted, unchanged since (same device,
-    // inode, size, modification and change time), moves to the start of a
-    // remembered line, at most `lines` lines in, and returns the lines it
-    // passed. Otherwise returns 0 and the reading starts at the top.
-    std::uint64_t skip_counted_lines(std::uint64_t lines);
 
     void write_text(std::string_view bytes);
     void write_line(std::string_view bytes);
@@ -55,13 +41,25 @@ public:
     // Reading: closes. Writing: flushes, syncs and puts the new file in
     // place of the target.
     void close_file();
-    // Closes whatever is open; a display file still being written is
-    // abandoned, so its target keeps its previous contents.
+    // Closes a file being read. A display file still being written is
+    // abandoned instead, so its target keeps its previous contents.
     void close_all_files();
+
+    // For passes that apply the line rules themselves, on a file open for
+    // reading. The unread bytes, a block at a time as they come from the
+    // file, Ctrl-Z and all: such a pass must stop at a Ctrl-Z itself.
+    // Empty at the physical end of the file.
+    std::string_view next_block();
+    // Goes on reading from this offset of the file instead; false (and the
+    // reading position unchanged) where the file cannot seek.
+    bool restart_at(std::uint64_t offset);
+    // The file offset of the next byte to be read.
+    std::uint64_t offset() const { return buffer_offset_ + read_pos_; }
+    // What tells the open file from another, or from itself rewritten.
+    platform::FileIdentity identity() const;
 
 private:
     enum class Mode { closed, reading, writing };
-    struct CountedFile;
 
     int peek_byte();
     void skip_byte() { ++read_pos_; }
@@ -69,9 +67,11 @@ private:
     void flush_buffer();
     void close_reading();
     void abandon_writing();
+    void expect_reading() const;
 
     Mode mode_ = Mode::closed;
-    int fd_ = -1;
+    platform::FileHandle reading_ = platform::kNoFile;
+    platform::Replacement writing_;
     // Page-aligned: the kernel copies a block into a buffer that is not
     // several times slower on some processors.
     struct AlignedDelete {
@@ -82,14 +82,7 @@ private:
     std::size_t read_len_ = 0;
     std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
     bool ended_ = false;  // physical end or Ctrl-Z seen; stays set
-    std::unique_ptr<CountedFile> counted_;
-
     std::size_t write_len_ = 0;
-    std::string target_path_;
-    std::string temp_path_;
-    bool replace_by_rename_ = true;  // false for devices such as /dev/null
-    bool keep_mode_ = false;
-    mode_t target_mode_ = 0;
 };
 
 }  // namespace lumeko
