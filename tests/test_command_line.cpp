@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bbs_directory.h"
 #include "support/scratch.h"
 
 using lumeko_test::ScratchDir;
@@ -14,8 +15,8 @@ using lumeko_test::ScratchDir;
 namespace {
 
 // A BBS directory in which a real run would write its three display files.
-void write_bbs_directory(const ScratchDir& dir) {
-    dir.write("CONFIG.TAG", "T.ASC\r\nT.ANS\r\nT.RIP\r\n");
+void write_default_bbs_directory(const ScratchDir& dir) {
+    lumeko_test::write_bbs_directory(dir);
     dir.write("lumeko.def", "The default tagline\r\n");
 }
 
@@ -33,7 +34,7 @@ TEST(CommandLine, HelpAndVersionTouchNoFile) {
     };
     for (const auto& c : cases) {
         ScratchDir dir;
-        write_bbs_directory(dir);
+        write_default_bbs_directory(dir);
         auto result = lumeko_test::run_lumeko(dir, {c.option});
         EXPECT_EQ(result.status, 0) << c.option;
         EXPECT_EQ(c.out_is_whole ? result.out : result.out.substr(0, c.out_begins.size()), c.out_begins)
@@ -49,7 +50,7 @@ TEST(CommandLine, AnythingElseIsTheTagFilePath) {
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"--help", "x"}, {"x", "--version"}, {" --help"}, {"--HELP"}}) {
         ScratchDir dir;
-        write_bbs_directory(dir);
+        write_default_bbs_directory(dir);
         auto result = lumeko_test::run_lumeko(dir, args);
         EXPECT_EQ(result.status, 1) << args[0];
         EXPECT_NE(result.out.find("Exist! :------)\r\n"), std::string::npos) << args[0];
@@ -59,11 +60,11 @@ TEST(CommandLine, AnythingElseIsTheTagFilePath) {
 
 TEST(CommandLine, TagFileCalledHelpIsReachable) {
     ScratchDir dir;
-    write_bbs_directory(dir);
+    write_default_bbs_directory(dir);
     dir.write("--help", "Help is on the way, at 2400 baud\r\n");
     auto result = lumeko_test::run_lumeko(dir, {"./--help"});
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_NE(dir.read("T.ASC").find("Help is on the way, at 2400 baud"), std::string::npos);
+    EXPECT_NE(dir.read(lumeko_test::kDisplayNames[0]).find("Help is on the way, at 2400 baud"), std::string::npos);
 }
 
 }  // namespace

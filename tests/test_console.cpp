@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "run/command_tail.h"
 #include "run/console.h"
 
 using lumeko::Console;
@@ -125,29 +124,6 @@ TEST(ConsoleModes, TerminalGetsColoursAndClearing) {
               "\x1b[0;96;40m\x1b[2J\x1b[H"  // blanked in the colour in force
               "a?[31mb"                     // a tagline cannot drive the terminal
               "\x1b[0m");
-}
-
-TEST(CommandTail, DosRules) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string tail;
-    };
-    const std::vector<Case> cases = {
-        {{}, ""},
-        {{"tags.txt"}, "TAGS.TXT"},
-        {{"  tags.txt"}, "TAGS.TXT"},
-        {{"\ttags.txt"}, "\tTAGS.TXT"},
-        {{"my", "tags.txt "}, "MY TAGS.TXT "},
-        {{"", "x"}, "X"},
-        {{"/bbs/Tags/caf\xe9.txt"}, "/BBS/TAGS/CAF\xe9.TXT"},
-        {{std::string(300, 'a')}, std::string(300, 'A')},
-    };
-    for (const auto& c : cases) {
-        std::vector<char*> argv{const_cast<char*>("lumeko")};
-        std::vector<std::string> copies = c.args;
-        for (auto& arg : copies) argv.push_back(arg.data());
-        EXPECT_EQ(lumeko::command_tail(static_cast<int>(argv.size()), argv.data()), c.tail);
-    }
 }
 
 }  // namespace

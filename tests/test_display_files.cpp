@@ -11,6 +11,7 @@
 #include "display/ascii_file.h"
 #include "display/centring.h"
 #include "display/rip_file.h"
+#include "support/bbs_directory.h"
 #include "support/scratch.h"
 
 namespace {
@@ -320,10 +321,9 @@ std::string expected_ansi() {
 std::string expected_rip() { return rip_file({"Log off? Never\\|Ever\\!"}); }
 
 // A BBS directory with a one-line tag file and older display files.
-void write_bbs_directory(const ScratchDir& dir, const std::string& config) {
-    dir.write("CONFIG.TAG", config);
+void write_old_bbs_directory(const ScratchDir& dir, const std::string& config) {
+    lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("old picture"), config);
     dir.write("lumeko.def", kRunTagline + "\r\n");
-    for (const char* name : {"T.ASC", "T.ANS", "T.RIP"}) dir.write(name, "old picture");
 }
 
 // The console up to and including the given "Creating" line.
@@ -345,13 +345,13 @@ std::string console_until(const std::string& last_creating_line) {
 
 TEST(DisplayRun, WritesAllThreeFilesInPlaceOfTheOldOnes) {
     ScratchDir dir;
-    write_bbs_directory(dir, "T.ASC\r\nT.ANS\r\nT.RIP\r\n");
+    write_old_bbs_directory(dir, lumeko_test::kConfigTag);
     const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(dir.read("T.ASC"), expected_ascii());
-    EXPECT_EQ(dir.read("T.ANS"), expected_ansi());
-    EXPECT_EQ(dir.read("T.RIP"), expected_rip());
-    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", "T.ANS", "T.ASC", "T.RIP", "lumeko.def"}));
+    EXPECT_EQ(dir.read("TAGLINE.ASC"), expected_ascii());
+    EXPECT_EQ(dir.read("TAGLINE.ANS"), expected_ansi());
+    EXPECT_EQ(dir.read("TAGLINE.RIP"), expected_rip());
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", "TAGLINE.ANS", "TAGLINE.ASC", "TAGLINE.RIP", "lumeko.def"}));
 
     // The closing lines follow the three files; the credit between the
     // first and last is free wording.
@@ -373,25 +373,25 @@ TEST(DisplayRun, AFailingFileKeepsTheOnesBeforeItAndTheOnesAfterIt) {
         std::string rip;
     };
     const std::vector<FailCase> cases = {
-        {"RIP directory missing", "T.ASC\r\nT.ANS\r\nNOWHERE/T.RIP\r\n", "Creating Rip......", expected_ansi(),
+        {"RIP directory missing", "TAGLINE.ASC\r\nTAGLINE.ANS\r\nNOWHERE/TAGLINE.RIP\r\n", "Creating Rip......", expected_ansi(),
          "old picture"},
-        {"ANSI directory missing", "T.ASC\r\nNOWHERE/T.ANS\r\nT.RIP\r\n", "Creating ANSi.....", "old picture",
+        {"ANSI directory missing", "TAGLINE.ASC\r\nNOWHERE/TAGLINE.ANS\r\nTAGLINE.RIP\r\n", "Creating ANSi.....", "old picture",
          "old picture"},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
-        write_bbs_directory(dir, c.config);
+        write_old_bbs_directory(dir, c.config);
         const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, console_until(c.last_creating_line) +
                                   "Error opening file, make sure that all files you are trying to use\r\n"
                                   "Exist! :------)\r\n");
         // Files before the failing one are complete; the rest are as they were.
-        EXPECT_EQ(dir.read("T.ASC"), expected_ascii());
-        EXPECT_EQ(dir.read("T.ANS"), c.ansi);
-        EXPECT_EQ(dir.read("T.RIP"), c.rip);
-        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", "T.ANS", "T.ASC", "T.RIP", "lumeko.def"}));
+        EXPECT_EQ(dir.read("TAGLINE.ASC"), expected_ascii());
+        EXPECT_EQ(dir.read("TAGLINE.ANS"), c.ansi);
+        EXPECT_EQ(dir.read("TAGLINE.RIP"), c.rip);
+        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", "TAGLINE.ANS", "TAGLINE.ASC", "TAGLINE.RIP", "lumeko.def"}));
     }
 }
 

@@ -25,6 +25,7 @@
 #include "run/tag_file_passes.h"
 #include "run/tag_selection.h"
 #include "run/text_file.h"
+#include "support/bbs_directory.h"
 #include "support/scratch.h"
 
 namespace {
@@ -331,19 +332,13 @@ TEST(ChooseTagline, EmptyTagFileCountsNoneThenFailsFetchingLineOne) {
 // ---- whole runs of the built program ----------------------------------
 
 const std::string kBanner = "Lumeko For RemoteAccess 2.x\r\n";
-const std::string kErrorLines =
-    "Error opening file, make sure that all files you are trying to use\r\n"
-    "Exist! :------)\r\n";
+using lumeko_test::kErrorLines;
 
-void write_bbs_directory(const ScratchDir& dir) {
-    dir.write("CONFIG.TAG", "TAG.ASC\r\nTAG.ANS\r\nTAG.RIP\r\n");
-    for (const char* name : {"TAG.ASC", "TAG.ANS", "TAG.RIP"}) dir.write(name, "yesterday");
-}
 
 TEST(TagSelectionRun, FiveLineFileChoosesOneOfThem) {
     const std::vector<std::string> taglines = {"one", "two", "three", "four", "five"};
     ScratchDir dir;
-    write_bbs_directory(dir);
+    lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("yesterday"));
     dir.write("TAGS.TXT", "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\n");
     const auto result = lumeko_test::run_lumeko(dir, {"tags.txt"});
     ASSERT_EQ(result.status, 0) << result.out;
@@ -356,12 +351,12 @@ TEST(TagSelectionRun, FiveLineFileChoosesOneOfThem) {
     const std::string expected = kBanner + selection_lines(5, number) + "Tagline Is: " + taglines[number - 1] +
                                  "\r\nCreating ASCII....\r\n";
     EXPECT_EQ(result.out.substr(0, expected.size()), expected);
-    EXPECT_NE(dir.read("TAG.ASC").find(taglines[number - 1]), std::string::npos);
+    EXPECT_NE(dir.read("TAGLINE.ASC").find(taglines[number - 1]), std::string::npos);
 }
 
 TEST(TagSelectionRun, OneLineFileAlwaysChoosesIt) {
     ScratchDir dir;
-    write_bbs_directory(dir);
+    lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("yesterday"));
     dir.write("lumeko.def", "The only tagline\r\n");
     const auto result = lumeko_test::run_lumeko(dir, {});
     ASSERT_EQ(result.status, 0) << result.out;
@@ -382,12 +377,12 @@ TEST(TagSelectionRun, EmptyOrMissingTagFileIsTheErrorTrapAndTouchesNoDisplayFile
     };
     for (const Case& c : cases) {
         ScratchDir dir;
-        write_bbs_directory(dir);
+        lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("yesterday"));
         if (c.present) dir.write("TAGS.TXT", "");
         const auto result = lumeko_test::run_lumeko(dir, {"TAGS.TXT"});
         EXPECT_EQ(result.out, kBanner + c.after_banner) << c.name;
         EXPECT_EQ(result.status, 1) << c.name;
-        for (const char* name : {"TAG.ASC", "TAG.ANS", "TAG.RIP"}) EXPECT_EQ(dir.read(name), "yesterday") << c.name;
+        for (const std::string& name : lumeko_test::kDisplayNames) EXPECT_EQ(dir.read(name), "yesterday") << c.name;
         EXPECT_EQ(dir.listing().size(), c.present ? 5u : 4u) << c.name << ": a stray file was left";
     }
 }

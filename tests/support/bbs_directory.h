@@ -30,6 +30,19 @@ inline const std::string kErrorLines =
     "Error opening file, make sure that all files you are trying to use\r\n"
     "Exist! :------)\r\n";
 
+// CONFIG.TAG naming the three display files beside it (or the one given)
+// and, unless empty, each display file as an earlier run left it. The tag
+// file is the test's own.
+inline void write_bbs_directory(const ScratchDir& dir, const std::array<std::string, 3>& pictures = {},
+                                const std::string& config = kConfigTag) {
+    dir.write("CONFIG.TAG", config);
+    for (std::size_t i = 0; i < 3; ++i)
+        if (!pictures[i].empty()) dir.write(kDisplayNames[i], pictures[i]);
+}
+
+// Each display file holding these bytes, as a run before the test left it.
+inline std::array<std::string, 3> pictures_of(const std::string& bytes) { return {bytes, bytes, bytes}; }
+
 // The three display files and the console of one complete run.
 struct CompleteRun {
     std::array<std::string, 3> files;
@@ -40,7 +53,7 @@ struct CompleteRun {
 // these bytes.
 inline CompleteRun complete_run(const std::string& tag_file_bytes) {
     ScratchDir dir;
-    dir.write("CONFIG.TAG", kConfigTag);
+    write_bbs_directory(dir);
     dir.write(kTagFile, tag_file_bytes);
     RunResult result = run_lumeko(dir, {kTagFile});
     EXPECT_EQ(result.status, 0) << result.out;
@@ -53,9 +66,8 @@ inline CompleteRun complete_run(const std::string& tag_file_bytes) {
 // CONFIG.TAG, the tag file, and the display files as an earlier run left them.
 inline void set_up_bbs_directory(const ScratchDir& dir, const std::string& tag_file_bytes,
                                  const CompleteRun& earlier) {
-    dir.write("CONFIG.TAG", kConfigTag);
+    write_bbs_directory(dir, earlier.files);
     dir.write(kTagFile, tag_file_bytes);
-    for (std::size_t i = 0; i < 3; ++i) dir.write(kDisplayNames[i], earlier.files[i]);
 }
 
 // For a run held at its console: waits until it really sleeps in its
