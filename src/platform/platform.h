@@ -90,6 +90,9 @@ struct ConsoleWrite {
 // One attempt at writing the bytes; a failure writes nothing and is not
 // the trap (a closed pipe must not stop the display files).
 ConsoleWrite write_console(FileHandle console, std::string_view bytes);
+// One line for the sysop on standard error (a line end is added), as any
+// command-line tool reports what went wrong; best effort like the console.
+void write_error_line(std::string_view line);
 // With the keyboard emptied and keys neither echoed nor waiting for Enter,
 // shows the prompt and waits for one key; the terminal is then put back.
 void wait_for_one_key(FileHandle keyboard, const std::function<void()>& show_prompt);

@@ -2,6 +2,8 @@
 
 namespace lumeko {
 
-void fail(const char* what) { throw RunFailure(what); }
+void fail(const std::string& reason) { throw RunFailure("", reason); }
+
+void fail_about(const std::string& subject, const std::string& reason) { throw RunFailure(subject, reason); }
 
 }  // namespace lumeko

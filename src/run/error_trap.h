@@ -1,19 +1,33 @@
 #pragma once
 // The one error path of a run. Whatever goes wrong (a refused path, a
 // missing file, reading past the end of the data, a full disk) throws
-// RunFailure where it happens; only the run driver catches it and shows the
-// fixed two-line message. The kind of failure is never shown to the sysop,
-// so the exception carries no detail beyond a note for debugging.
+// RunFailure where it happens; only the run driver catches it, shows the
+// fixed two-line message on the console and one line on standard error
+// that tells the sysop what failed and why, in the usual form
+// "lumeko: TAGLINE.ANS: Permission denied".
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace lumeko {
 
 class RunFailure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // subject: the file or path the failure concerns, or empty when it is
+    // the file the channel has open, which the run driver then names.
+    RunFailure(std::string subject, const std::string& reason)
+        : std::runtime_error(reason), subject_(std::move(subject)) {}
+    const std::string& subject() const { return subject_; }
+
+private:
+    std::string subject_;
 };
 
-[[noreturn]] void fail(const char* what);
+// A failure of the file the channel has open (a line too long, reading past
+// the end of the data, a write that fails), or of the run itself.
+[[noreturn]] void fail(const std::string& reason);
+// A failure about a path or a file named here.
+[[noreturn]] void fail_about(const std::string& subject, const std::string& reason);
 
 }  // namespace lumeko

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -75,11 +76,21 @@ void end_file_work(TextFile& file) {
     disarm_signal_watch();
 }
 
-// The error trap's message, in whatever colour is current. It never says
-// what went wrong; the exit status tells a scheduler that something did.
-void show_error_lines(Console& console) {
+// The console shows the error trap's two fixed lines, in whatever colour is
+// current; standard error gets what went wrong, and the exit status tells a
+// scheduler that something did.
+int end_in_error_trap(Console& console, TextFile& file, const std::string& error_line) {
+    end_file_work(file);
     console.show_line("Error opening file, make sure that all files you are trying to use");
     console.show_line("Exist! :------)");
+    platform::write_error_line(error_line);
+    return kExitTrapped;
+}
+
+// The line on standard error: what failed, and why.
+std::string failure_line(const RunFailure& failure, const TextFile& file) {
+    const std::string& subject = failure.subject().empty() ? file.name_in_use() : failure.subject();
+    return "lumeko: " + (subject.empty() ? std::string() : subject + ": ") + failure.what();
 }
 
 int end_after_signal(Console& console, int signal_number) {
@@ -130,12 +141,13 @@ int run_lumeko(int argc, char** argv) {
     } catch (const RunInterrupted& interrupted) {
         end_file_work(file);
         status = end_after_signal(console, interrupted.signal_number);
-    } catch (const std::exception&) {
-        // RunFailure, and also running out of memory or any other library
-        // failure: all end the same way.
-        end_file_work(file);
-        show_error_lines(console);
-        status = kExitTrapped;
+    } catch (const RunFailure& failure) {
+        status = end_in_error_trap(console, file, failure_line(failure, file));
+    } catch (const std::bad_alloc&) {
+        status = end_in_error_trap(console, file, "lumeko: out of memory");
+    } catch (const std::exception& failure) {
+        // Any other library failure ends the run the same way.
+        status = end_in_error_trap(console, file, std::string("lumeko: ") + failure.what());
     }
     end_file_work(file);
     console.finish();

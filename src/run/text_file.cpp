@@ -26,6 +26,7 @@ TextFile::~TextFile() { close_all_files(); }
 
 void TextFile::open_for_reading(std::string_view path) {
     if (mode_ != Mode::closed) fail("a file is already open");
+    name_ = path;
     reading_ = platform::open_existing_file(resolve_path(path));
     mode_ = Mode::reading;
     read_pos_ = read_len_ = 0;
@@ -165,12 +166,14 @@ void TextFile::close_reading() {
     platform::close_reading_file(reading_);
     reading_ = platform::kNoFile;
     mode_ = Mode::closed;
+    name_.clear();
 }
 
 // ---- writing ---------------------------------------------------------
 
 void TextFile::open_for_writing(std::string_view path) {
     if (mode_ != Mode::closed) fail("a file is already open");
+    name_ = path;
     writing_ = platform::begin_replacement(resolve_path(path));
     mode_ = Mode::writing;
     write_len_ = 0;
@@ -201,6 +204,7 @@ void TextFile::write_line(std::string_view bytes) {
 void TextFile::abandon_writing() {
     platform::abandon_replacement(writing_);
     mode_ = Mode::closed;
+    name_.clear();
 }
 
 // ---- closing ---------------------------------------------------------
@@ -214,6 +218,7 @@ void TextFile::close_file() {
     flush_buffer();
     platform::commit_replacement(writing_);
     mode_ = Mode::closed;
+    name_.clear();
 }
 
 void TextFile::close_all_files() {

@@ -53,6 +53,10 @@ public:
     // Goes on reading from this offset of the file instead; false (and the
     // reading position unchanged) where the file cannot seek.
     bool restart_at(std::uint64_t offset);
+    // The path of the file open, or being opened, as it was given, so the
+    // sysop can be told which file failed.
+    const std::string& name_in_use() const { return name_; }
+
     // The file offset of the next byte to be read.
     std::uint64_t offset() const { return buffer_offset_ + read_pos_; }
     // What tells the open file from another, or from itself rewritten.
@@ -70,6 +74,7 @@ private:
     void expect_reading() const;
 
     Mode mode_ = Mode::closed;
+    std::string name_;
     platform::FileHandle reading_ = platform::kNoFile;
     platform::Replacement writing_;
     // Page-aligned: the kernel copies a block into a buffer that is not

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -19,6 +20,18 @@ ConsoleWrite write_console(FileHandle console, std::string_view bytes) {
     ssize_t put = write(static_cast<int>(console), bytes.data(), bytes.size());
     if (put < 0) return {0, errno == EINTR};
     return {static_cast<std::size_t>(put), false};
+}
+
+void write_error_line(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        ssize_t put = write(STDERR_FILENO, rest.data(), rest.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        rest.remove_prefix(static_cast<std::size_t>(put));
+    }
 }
 
 void wait_for_one_key(FileHandle keyboard, const std::function<void()>& show_prompt) {
