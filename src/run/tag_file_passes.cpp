@@ -33,7 +33,10 @@ std::uint64_t TagFilePasses::skip_counted_lines(TextFile& file, std::uint64_t li
 
 std::string TagFilePasses::fetch_line(TextFile& file, std::uint64_t number) {
     std::string line;
-    for (std::uint64_t read = skip_counted_lines(file, number - 1); read < number; ++read) line = file.read_line();
+    for (std::uint64_t read = skip_counted_lines(file, number - 1); read < number; ++read) {
+        if (file.at_end_of_file()) fail("has fewer lines than were counted; it changed during the run");
+        line = file.read_line();
+    }
     return line;
 }
 

@@ -29,8 +29,8 @@ public:
     // in, and returns the lines it passed. Otherwise (or when the file has
     // been read from already) returns 0 and the reading goes on as it was.
     std::uint64_t skip_counted_lines(TextFile& file, std::uint64_t lines);
-    // On the tag file just opened again: line `number` (from 1). No
-    // end-of-file test: past the end of the data is the failure.
+    // On the tag file just opened again: line `number` (from 1). A file that
+    // ends before it is a failure.
     std::string fetch_line(TextFile& file, std::uint64_t number);
 
 private:

@@ -1,10 +1,27 @@
 #include "run/tag_selection.h"
 
 #include <cstdint>
+#include <string>
 
+#include "platform/platform.h"
+#include "run/error_trap.h"
 #include "run/tag_file_passes.h"
 
 namespace lumeko {
+
+namespace {
+
+// A tag file saved on a Unix machine is one single line to the DOS rules,
+// so every run would show the whole collection as one tagline. The run
+// goes on (that is what the file says), but the sysop is told why.
+void warn_of_unix_line_ends(const RunState& state) {
+    const std::string& line = state.Tagline;
+    if (state.TagCount != 1 || line.find('\n') == std::string::npos || line.find('\r') != std::string::npos) return;
+    platform::write_error_line("lumeko: warning: " + state.TagFilePath +
+                               " has Unix line ends, so it reads as one single tagline; convert it with unix2dos");
+}
+
+}  // namespace
 
 void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGenerator& random) {
     TagFilePasses passes;
@@ -27,12 +44,14 @@ void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGen
     console.show_line("Please Wait.....Fetching Selected Tagline");
 
     // Fetch pass, starting from the nearest line end the count remembered
-    // when the file is still the one counted. No end-of-file test: an empty
-    // tag file, or one cut short since the count, reads past the end of the
-    // data, and that is the failure.
+    // when the file is still the one counted. An empty tag file has no line
+    // to fetch, and one cut short since the count runs out before the line:
+    // both are failures.
+    if (state.TagCount == 0) fail_about(state.TagFilePath, "no taglines");
     file.open_for_reading(state.TagFilePath);
     state.Tagline = passes.fetch_line(file, state.SelectedNumber);
     file.close_file();
+    warn_of_unix_line_ends(state);
 
     console.set_colour(light_red, black);
     console.show_text("Tagline Is: ");

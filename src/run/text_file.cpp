@@ -32,6 +32,7 @@ void TextFile::open_for_reading(std::string_view path) {
     read_pos_ = read_len_ = 0;
     buffer_offset_ = 0;
     ended_ = false;
+    line_number_ = 0;
 }
 
 void TextFile::expect_reading() const {
@@ -64,12 +65,19 @@ int TextFile::peek_byte() {
     return c;
 }
 
+// The line a reader was in when it reached the limit, counted as the
+// readers have passed line ends, for the sysop to find it.
+void TextFile::fail_too_long() const {
+    fail("line " + std::to_string(line_number_) + " is " + std::to_string(kLongestText + 1) + " bytes or longer");
+}
+
 bool TextFile::at_end_of_file() { return peek_byte() < 0; }
 
 std::string TextFile::read_line() {
     if (at_end_of_file()) fail("read past the end of the data");
     std::string text;
     LineRule rule;
+    ++line_number_;
     for (int c; (c = peek_byte()) >= 0;) {
         skip_byte();
         const ByteRole role = rule.step(static_cast<unsigned char>(c));
@@ -79,7 +87,7 @@ std::string TextFile::read_line() {
             break;
         }
         if (role == ByteRole::padding) continue;
-        if (text.size() == kLongestText) fail("line too long");
+        if (text.size() == kLongestText) fail_too_long();
         text.push_back(static_cast<char>(c));
     }
     return text;
@@ -90,6 +98,7 @@ std::string TextFile::read_field() {
     while ((c = peek_byte()) == ' ') skip_byte();
     if (c < 0) fail("read past the end of the data");
     std::string text;
+    if (line_number_ == 0) line_number_ = 1;
     if (c == '"') {
         // Quoted: everything up to the closing quote, commas and line ends
         // included, so a path may hold a comma.
@@ -102,7 +111,7 @@ std::string TextFile::read_field() {
                 break;
             }
             if (c == kNul) continue;
-            if (text.size() == kLongestText) fail("field too long");
+            if (text.size() == kLongestText) fail_too_long();
             text.push_back(static_cast<char>(c));
         }
         if (closed) {
@@ -112,6 +121,7 @@ std::string TextFile::read_field() {
             } else if (c == kCR) {
                 skip_byte();
                 if (peek_byte() == kLF) skip_byte();
+                ++line_number_;
             }
         }
         return text;
@@ -124,12 +134,13 @@ std::string TextFile::read_field() {
         if (c == ',') break;
         if (c == kCR && !after_lf) {
             if (peek_byte() == kLF) skip_byte();
+            ++line_number_;
             break;
         }
         bool dropped = (c == kLF || c == kCR || c == kNul);
         after_lf = (c == kLF);
         if (dropped) continue;
-        if (text.size() == kLongestText) fail("field too long");
+        if (text.size() == kLongestText) fail_too_long();
         text.push_back(static_cast<char>(c));
     }
     std::size_t first = text.find_first_not_of(" \t");

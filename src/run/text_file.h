@@ -72,6 +72,7 @@ private:
     void close_reading();
     void abandon_writing();
     void expect_reading() const;
+    [[noreturn]] void fail_too_long() const;
 
     Mode mode_ = Mode::closed;
     std::string name_;
@@ -87,6 +88,9 @@ private:
     std::size_t read_len_ = 0;
     std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
     bool ended_ = false;  // physical end or Ctrl-Z seen; stays set
+    // The line being read, from 1 (0 before the first), for messages only:
+    // a restart in the middle of the file leaves it counting from there.
+    std::uint64_t line_number_ = 0;
     std::size_t write_len_ = 0;
 };
 
