@@ -1,5 +1,6 @@
 // The draw, to the bit: values worked out by hand from the generator's
-// arithmetic, and the fairness of the line pick over all 2^24 states.
+// arithmetic, the seed from the random source or, without it, the time of
+// day, and the fairness of the line pick over all 2^24 states.
 
 #include <gtest/gtest.h>
 
@@ -182,8 +183,8 @@ TEST(RandomGenerator, LinePickIsExactForHugeCounts) {
     }
 }
 
-// The clock gives the local time of day, not UTC: a BBS in another time
-// zone gets its own line of the day.
+// The clock gives the local time of day, not UTC: without random bytes, a
+// BBS in another time zone gets its own line of the day.
 TEST(ReadClock, GivesLocalTime) {
     const char* saved = std::getenv("TZ");
     const std::string saved_tz = saved ? saved : "";
