@@ -1,9 +1,12 @@
 // The draw, to the bit: values worked out by hand from the generator's
-// arithmetic, and the fairness of the line pick over all 2^24 states.
+// arithmetic, the seed from the random source or, without it, the time of
+// day, and the fairness of the line pick over all 2^24 states.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -73,6 +76,62 @@ TEST(RandomGenerator, SeedingKeepsTheLowByte) {
     EXPECT_EQ(random.state(), 0x58E5C3u);
 }
 
+// Without the system's random bytes (early in boot, say) the run seeds
+// from the time of day exactly as seed_random does, even when the source
+// wrote something before giving up.
+TEST(RandomGenerator, SeedFallsBackOnTheTimeOfDayWhenTheSourceFails) {
+    struct Failing {
+        const char* name;
+        lumeko::RandomSource source;
+    };
+    const Failing failing[] = {
+        {"no bytes", [](unsigned char*, std::size_t) { return false; }},
+        {"bytes written, then a failure",
+         [](unsigned char* into, std::size_t size) {
+             std::fill(into, into + size, 0xA5);
+             return false;
+         }},
+    };
+    for (const Failing& f : failing) {
+        for (const Draw& d : kDraws) {
+            RandomGenerator random;
+            random.seed_from_source(f.source, d.time);
+            EXPECT_EQ(random.state(), d.seeded) << f.name << ", " << d.when;
+        }
+    }
+}
+
+// Three bytes from the source are the whole state, the first the highest,
+// whatever the time of day.
+TEST(RandomGenerator, SeedFromTheSourceSetsAll24Bits) {
+    struct Case {
+        std::array<unsigned char, 3> bytes;
+        std::uint32_t state;
+    };
+    const Case cases[] = {
+        {{0x00, 0x00, 0x00}, 0x000000},
+        {{0xFF, 0xFF, 0xFF}, 0xFFFFFF},
+        {{0x12, 0x34, 0x56}, 0x123456},
+        {{0x00, 0x00, 0x01}, 0x000001},  // the low byte the time of day never sets
+        {{0x80, 0x00, 0x00}, 0x800000},
+    };
+    for (const Case& c : cases) {
+        for (const Draw& d : kDraws) {
+            std::size_t asked = 0;
+            RandomGenerator random;
+            random.seed_from_source(
+                [&](unsigned char* into, std::size_t size) {
+                    asked = size;
+                    std::copy_n(c.bytes.begin(), std::min(size, c.bytes.size()), into);
+                    return true;
+                },
+                d.time);
+            EXPECT_EQ(asked, 3u);
+            EXPECT_EQ(random.state(), c.state) << d.when;
+        }
+    }
+}
+
 // Every state comes round once before the first repeats, so over a day of
 // runs no line is out of reach.
 TEST(RandomGenerator, VisitsAllStatesInOnePeriod) {
@@ -124,8 +183,8 @@ TEST(RandomGenerator, LinePickIsExactForHugeCounts) {
     }
 }
 
-// The clock gives the local time of day, not UTC: a BBS in another time
-// zone gets its own line of the day.
+// The clock gives the local time of day, not UTC: without random bytes, a
+// BBS in another time zone gets its own line of the day.
 TEST(ReadClock, GivesLocalTime) {
     const char* saved = std::getenv("TZ");
     const std::string saved_tz = saved ? saved : "";

@@ -342,7 +342,7 @@ TEST(TagSelectionRun, FiveLineFileChoosesOneOfThem) {
     dir.write("TAGS.TXT", "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\n");
     const auto result = lumeko_test::run_lumeko(dir, {"tags.txt"});
     ASSERT_EQ(result.status, 0) << result.out;
-    // The number depends on the time of day; everything around it is fixed.
+    // The number is drawn at random; everything around it is fixed.
     const std::string before_number = kBanner + "Choosing Random Tag From 5 Possible Taglines\r\nSelected Tag Number ";
     ASSERT_EQ(result.out.substr(0, before_number.size()), before_number);
     const std::size_t number = std::stoul(result.out.substr(before_number.size(), 1));

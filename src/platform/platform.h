@@ -2,14 +2,16 @@
 // Everything lumeko asks of the operating system, in the program's own
 // terms: open a file to read and read it in blocks, replace a display file
 // atomically, look into a directory, write to the console and take one key
-// from it, notice the break key, and read the local clock. This is the only
-// header that stands between the program and the system; each system has
-// its own folder beside this one that implements it, and nothing outside
-// those folders includes a system header.
+// from it, notice the break key, read the local clock, and draw a few
+// unpredictable bytes. This is the only header that stands between the
+// program and the system; each system has its own folder beside this one
+// that implements it, and nothing outside those folders includes a system
+// header.
 //
-// Every failure throws RunFailure, the run's error trap. A call that may
-// block acts on a noted signal first and again when the signal cuts it
-// short, so a break is never swallowed by a read or write that waits.
+// Every failure throws RunFailure, the run's error trap, but that of the
+// random bytes, which have a fallback. A call that may block acts on a
+// noted signal first and again when the signal cuts it short, so a break
+// is never swallowed by a read or write that waits.
 
 #include <cstddef>
 #include <cstdint>
@@ -114,5 +116,12 @@ struct LocalTime {
     int hundredths = 0;
 };
 LocalTime local_time_of_day();
+
+// ---- randomness -------------------------------------------------------
+
+// Fills `into` with `size` unpredictable bytes from the system, never
+// waiting for them. False, and not the trap, when it has none to give at
+// once (early in boot, say): the caller then seeds from something else.
+bool random_bytes(unsigned char* into, std::size_t size);
 
 }  // namespace lumeko::platform

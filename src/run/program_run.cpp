@@ -34,7 +34,7 @@ constexpr const char* kDefaultTagFile = "lumeko.def";
 
 void run_sequence(int argc, char** argv, RunState& state, Console& console, TextFile& file) {
     RandomGenerator random;
-    random.seed_random(read_clock());
+    random.seed_from_source(platform::random_bytes, read_clock());
     console.set_colour(yellow, black);
     console.show_line("Lumeko For RemoteAccess 2.x");
     console.set_colour(bright_white, black);

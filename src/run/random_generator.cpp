@@ -38,6 +38,15 @@ TimeOfDay read_clock() {
     return {now.hours, now.minutes, now.seconds > 59 ? 59 : now.seconds, now.hundredths};
 }
 
+void RandomGenerator::seed_from_source(const RandomSource& source, const TimeOfDay& time) {
+    unsigned char bytes[3] = {};
+    if (!source(bytes, sizeof bytes)) {
+        seed_random(time);
+        return;
+    }
+    state_ = (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2];
+}
+
 void RandomGenerator::seed_random(const TimeOfDay& time) {
     state_ = (state_ & 0xFF) | (time_bits(time) << 8);
 }

@@ -1,10 +1,13 @@
 #pragma once
 // The random draw that picks the line of the day: a 24-bit linear
-// congruential generator seeded from the time of day. Its arithmetic is
-// fixed to the bit, so two runs that read the same time of day choose the
-// same line of the same tag file.
+// congruential generator, its whole state seeded from the system's random
+// source, so that every state and so every line is equally likely at any
+// time of day. Its arithmetic is fixed to the bit: seeded alike, two runs
+// choose the same line of the same tag file.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace lumeko {
 
@@ -19,12 +22,19 @@ struct TimeOfDay {
 // sub-second part.
 TimeOfDay read_clock();
 
+// Fills the bytes with unpredictable ones; false when it has none to give.
+using RandomSource = std::function<bool(unsigned char* into, std::size_t size)>;
+
 class RandomGenerator {
 public:
     static constexpr std::uint32_t kStartState = 0x050000;
 
+    // All 24 bits of the state from three bytes of the source, the first
+    // the highest. Without them, seed_random(time): a run never fails or
+    // waits for want of randomness.
+    void seed_from_source(const RandomSource& source, const TimeOfDay& time);
     // Bits 8 to 23 of the state come from the time of day; bits 0 to 7 are
-    // kept.
+    // kept. Only 2^16 states follow from it, so it is the fallback.
     void seed_random(const TimeOfDay& time);
     // Advances the state once; the draw r is the new state / 2^24.
     std::uint32_t draw_state();
