@@ -44,7 +44,7 @@ done
 # One version everywhere: the package's, the man page's and the program's.
 grep -q "^\.TH LUMEKO 1 \"[^\"]*\" \"lumeko $version\"" "$root/usr/share/man/man1/lumeko.1" ||
     fail "the man page does not carry version $version"
-said=$("$root/usr/bin/lumeko" --version)
+said=$("$root/usr/bin/lumeko" --version | head -n 1)
 [ "$said" = "lumeko $version" ] || fail "lumeko --version says '$said'"
 
 cp -R "$doc/examples" "$scratch/bbs"
