@@ -1,0 +1,14 @@
+# What distributions ask of a program they ship.
+
+# No build path in the program: source and build directory are written as
+# relative paths, so two checkouts in different places build the same bytes.
+# The build directory comes last as it may lie inside the source directory.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+                    -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+
+# Debian's hardening: checked buffer sizes in the C library's calls (which
+# needs the optimiser), and a read-only relocation table after start-up.
+if(NOT LUMEKO_SANITIZE)
+  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  add_link_options(-Wl,-z,relro,-z,now)
+endif()
