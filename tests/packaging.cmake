@@ -12,3 +12,6 @@ add_test(NAME Packaging.rpm_holds_the_same_files_and_runs_the_example
 add_test(NAME Packaging.two_builds_make_the_same_packages
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/reproducible_build.sh ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
 set_tests_properties(Packaging.two_builds_make_the_same_packages PROPERTIES PROCESSORS 2)
+add_test(NAME Packaging.version_agrees_everywhere
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/version_agrees.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:lumeko>
+                 ${PROJECT_BINARY_DIR})
