@@ -62,6 +62,10 @@ while IFS= read -r line; do
     "## "*)
         end_entry
         set -- ${line#"## "}
+        if [ "$#" -ne 3 ] || [ "$2" != - ] || ! date -d "$3" >/dev/null 2>&1; then
+            echo "changelog.sh: $changelog: '$line' is not '## VERSION - YYYY-MM-DD'" >&2
+            exit 1
+        fi
         begin_entry "$1" "$3"
         ;;
     "") blank=1 ;;
