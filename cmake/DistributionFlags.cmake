@@ -8,7 +8,12 @@ add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
 
 # Debian's hardening: checked buffer sizes in the C library's calls (which
 # needs the optimiser), and a read-only relocation table after start-up.
+# A packager's own choice of checks in CXXFLAGS stands; a compiler that
+# defines the macro by itself (as Ubuntu's does) is overridden without a
+# warning about the redefinition.
 if(NOT LUMEKO_SANITIZE)
-  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
+    add_compile_options($<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE> $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  endif()
   add_link_options(-Wl,-z,relro,-z,now)
 endif()
