@@ -80,7 +80,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_STRIP_FILES ON)
 # Write the values above into CPackConfig.cmake as they are (the quotes).
 set(CPACK_VERBATIM_VARIABLES ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Both packages install below /usr, cpack's own prefix for them; setting
+# it here would put the source tarball's files below usr/ as well.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${LUMEKO_DIRECTORY_PERMISSIONS})
 # Both read by cpack for each package it makes: the first settles the time
 # stamp that the packages carry, the second gives it to every file in them.
@@ -101,7 +102,7 @@ set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/doc/changelog.rpm)
 # The copyright file is the licence, and rpm installs it even when told to
 # leave the documentation out.
-set(CPACK_RPM_USER_FILELIST "%license ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}/copyright")
+set(CPACK_RPM_USER_FILELIST "%license /usr/${CMAKE_INSTALL_DOCDIR}/copyright")
 # The man page's directories belong to the system's filesystem package.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
 # rpmbuild would stamp the package with the time of the build and the
@@ -112,6 +113,14 @@ string(CONCAT CPACK_RPM_SPEC_MORE_DEFINE
     "%define _buildhost reproducible\n"
     # The same files as the .deb: no links from build ids to the program.
     "%define _build_id_links none")
+
+# The packagers' tarball is scripts/source-tarball's; should someone run
+# `cpack --config CPackSourceConfig.cmake` instead, leave out what that
+# leaves out: git's files, the CI script and anything git ignores.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME lumeko-${PROJECT_VERSION})
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git" "/\\.ci/" "/build[^/]*/" "/_[^/]*/"
+    "/(crash|leak|oom|timeout)-[^/]*$")
 
 # Plain `cpack` makes the .deb; `cpack -G RPM` the .rpm, where rpmbuild is installed.
 set(CPACK_GENERATOR DEB)
