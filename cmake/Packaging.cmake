@@ -34,6 +34,7 @@ function(lumeko_gzip source output)
                      DEPENDS ${source} VERBATIM)
 endfunction()
 lumeko_gzip(${PROJECT_BINARY_DIR}/doc/lumeko.1 ${PROJECT_BINARY_DIR}/doc/lumeko.1.gz)
+
 # The packaging tools read the changelog in their own formats: CHANGELOG.md
 # rewritten as a Debian changelog for changelog.gz, and as the .rpm's
 # %changelog, each signed by the package's maintainer.
@@ -51,8 +52,8 @@ add_custom_target(lumeko_package_docs ALL
                   DEPENDS ${PROJECT_BINARY_DIR}/doc/lumeko.1.gz ${PROJECT_BINARY_DIR}/doc/changelog.gz
                           ${PROJECT_BINARY_DIR}/doc/changelog.rpm)
 
-# Directories that installing creates on the way get the usual modes, not
-# ones that depend on the packager's umask.
+# Directories that installing and cpack's staging create on the way get the
+# usual modes, not ones that depend on the packager's umask.
 set(LUMEKO_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                  WORLD_READ WORLD_EXECUTE)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${LUMEKO_DIRECTORY_PERMISSIONS})
@@ -81,7 +82,8 @@ set(CPACK_STRIP_FILES ON)
 # Write the values above into CPackConfig.cmake as they are (the quotes).
 set(CPACK_VERBATIM_VARIABLES ON)
 # Both packages install below /usr, cpack's own prefix for them; setting
-# it here would put the source tarball's files below usr/ as well.
+# CPACK_PACKAGING_INSTALL_PREFIX would put the source tarball's files below
+# usr/ as well.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${LUMEKO_DIRECTORY_PERMISSIONS})
 # Both read by cpack for each package it makes: the first settles the time
 # stamp that the packages carry, the second gives it to every file in them.
