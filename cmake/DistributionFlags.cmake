@@ -1,10 +1,11 @@
 # What distributions ask of a program they ship.
 
-# No build path in the program: source and build directory are written as
-# relative paths, so two checkouts in different places build the same bytes.
-# The build directory comes last as it may lie inside the source directory.
-add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-                    -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+# No build path in the program, nor in its debugging information: source
+# and build directory are both written as ".", so two checkouts in
+# different places build the same bytes. The build directory comes last,
+# as the last match wins and it may lie inside the source directory.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+                    -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
 
 # Debian's hardening: checked buffer sizes in the C library's calls (which
 # needs the optimiser), and a read-only relocation table after start-up.
