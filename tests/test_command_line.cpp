@@ -29,7 +29,8 @@ TEST(CommandLine, HelpAndVersionTouchNoFile) {
         bool out_is_whole;  // nothing follows out_begins
     };
     const std::vector<Case> cases = {
-        {"--version", std::string("lumeko ") + LUMEKO_VERSION + "\n", true},
+        {"--version",
+         std::string("lumeko ") + LUMEKO_VERSION + "\nLicense MIT <https://spdx.org/licenses/MIT.html>.\n", true},
         {"--help", "Usage: lumeko [TAGFILE]\n", false},
     };
     for (const auto& c : cases) {

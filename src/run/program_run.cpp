@@ -110,6 +110,12 @@ std::string usage_text() {
            "130 after Ctrl-C. See lumeko(1) for the file formats.\n";
 }
 
+// Name and version, then the licence in one line as GNU tools print theirs.
+std::string version_text() {
+    return std::string("lumeko ") + LUMEKO_VERSION + "\n" +
+           "License MIT <https://spdx.org/licenses/MIT.html>.\n";
+}
+
 // The answer to --help or --version, on standard output like any Linux
 // tool's, written in full or reported as a failure.
 int print_answer(const std::string& text) {
@@ -125,7 +131,7 @@ int run_lumeko(int argc, char** argv) {
     if (argc == 2) {
         const std::string_view option = argv[1];
         if (option == "--help") return print_answer(usage_text());
-        if (option == "--version") return print_answer(std::string("lumeko ") + LUMEKO_VERSION + "\n");
+        if (option == "--version") return print_answer(version_text());
     }
 
     const platform::FileHandle out = platform::standard_output();
