@@ -100,7 +100,8 @@ void wait_for_one_key(FileHandle keyboard, const std::function<void()>& show_pro
 // ---- the break key and termination signals ----------------------------
 
 // From here on, the break key and the signals that end a run are only
-// noted, for the run to act on; a closed pipe is ignored.
+// noted, for the run to act on; a closed pipe and a file grown past its
+// size limit are ignored (the write fails instead).
 void install_break_watch();
 // The signal noted first, or 0.
 int noted_signal();
