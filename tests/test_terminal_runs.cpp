@@ -180,8 +180,9 @@ TerminalRun run_on_terminal(const ScratchDir& dir, const std::vector<std::string
     if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
     else if (WIFSIGNALED(wait_status)) run.status = 128 + WTERMSIG(wait_status);
     // The terminal stays open on this side, so what the run wrote is still
-    // there to read, and its settings can be looked at.
-    read_terminal(master, run.out, "");
+    // there to read, and its settings can be looked at. Its last write, the
+    // attribute reset, may reach this side a moment after the run has ended.
+    read_terminal(master, run.out, "\x1b[0m", 5000);
     termios after{};
     EXPECT_EQ(tcgetattr(terminal, &after), 0);
     run.local_flags = after.c_lflag;

@@ -18,6 +18,7 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::string_view kNewLine = "\r\n";
 
 constexpr char kPlaceholder = '?';
+constexpr unsigned char kSpace = 0x20;  // the bytes below it are the C0 controls
 constexpr unsigned char kDelete = 0x7F;
 constexpr unsigned char kFirstHighByte = 0x80;
 
@@ -32,7 +33,7 @@ std::string screen_bytes(std::string_view text, bool terminal, bool utf8_termina
     shown.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == kDelete) shown += kPlaceholder;
+        if (byte < kSpace || byte == kDelete) shown += kPlaceholder;
         else if (byte < kFirstHighByte || !terminal) shown += c;
         else if (utf8_terminal) shown += code_page_437_as_utf8(byte);
         else shown += kPlaceholder;
