@@ -17,11 +17,11 @@ using lumeko::Console;
 namespace {
 
 // What the console writes while `show` drives it.
-std::string console_output(bool terminal, const std::function<void(Console&)>& show) {
+std::string console_output(bool terminal, const std::function<void(Console&)>& show, bool utf8_terminal = false) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     {
-        Console console(fds[1], -1, terminal);
+        Console console(fds[1], -1, terminal, utf8_terminal);
         show(console);
     }
     close(fds[1]);
@@ -101,8 +101,8 @@ TEST(ConsoleModes, PlainOutputHasNoEscapes) {
                   c.show_line("Lumeko\x1b[2J");
                   c.finish();
               }),
-              "Lumeko\x1b[2J\r\n")
-        << "plain mode passes bytes unchanged and adds nothing";
+              "Lumeko?[2J\r\n")
+        << "plain mode adds no escape sequence and lets none through";
 }
 
 TEST(ConsoleModes, TerminalGetsColoursAndClearing) {
@@ -124,6 +124,40 @@ TEST(ConsoleModes, TerminalGetsColoursAndClearing) {
               "\x1b[0;96;40m\x1b[2J\x1b[H"  // blanked in the colour in force
               "a?[31mb"                     // a tagline cannot drive the terminal
               "\x1b[0m");
+}
+
+// Each byte of a tagline takes one column on every kind of console: plain
+// (a log), a terminal of another code page, and a UTF-8 terminal.
+TEST(ConsoleModes, TaglineBytesOnEachKindOfConsole) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string plain, terminal, utf8_terminal;
+    };
+    const std::vector<Case> cases = {
+        {"C0 controls", "a\x01\x07\x08\t\n\x0d\x1b[2Jz", "a???" "????[2Jz", "a???" "????[2Jz", "a???" "????[2Jz"},
+        {"DEL", "x\x7fy", "x?y", "x?y", "x?y"},
+        {"8-bit CSI, OSC and ST", "\x9b" "31m\x9d" "0;x\x9c", "\x9b" "31m\x9d" "0;x\x9c", "?31m?0;x?", "¢31m¥0;x£"},
+        {"UTF-8 form of CSI", "\xc2\x9b" "2J", "\xc2\x9b" "2J", "??" "2J", "┬¢2J"},
+        {"box drawing", "\xda\xc4\xbf\xb3\xc0\xcd\xd9", "\xda\xc4\xbf\xb3\xc0\xcd\xd9", "???" "????", "┌─┐│└═┘"},
+        {"accents, blocks, no-break space", "Caf\x82 \xdb\xb0\xff.", "Caf\x82 \xdb\xb0\xff.", "Caf? ???.",
+         "Café █░\xc2\xa0."},
+    };
+    for (const Case& c : cases) {
+        const auto show = [&](Console& console) { console.show_text(c.bytes); };
+        EXPECT_EQ(plain(show), c.plain) << c.name;
+        EXPECT_EQ(console_output(true, show), c.terminal) << c.name;
+        EXPECT_EQ(console_output(true, show, true), c.utf8_terminal) << c.name;
+    }
+}
+
+// A box character is one column, though three bytes of UTF-8: the line
+// still breaks after 80 of them.
+TEST(ConsoleLayout, CodePage437CharactersTakeOneColumnEach) {
+    std::string line;
+    for (int i = 0; i < 80; ++i) line += "─";
+    EXPECT_EQ(console_output(true, [](Console& c) { c.show_text(std::string(81, '\xc4')); }, true),
+              line + "\r\n─");
 }
 
 }  // namespace

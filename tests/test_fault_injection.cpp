@@ -105,7 +105,7 @@ TEST_P(FullDisk, AtEveryOffsetOfTheDisplayFile) {
         const std::string context = kDisplayNames[failing] + " cut at byte " + std::to_string(offset);
         lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
         RunOptions options;
-        options.file_size_limit = 1LL << 40;  // none yet, but SIGXFSZ ignored
+        options.file_size_limit = 1LL << 40;  // none yet: lowered at the hold
         options.hold_after = held_before;
         options.at_hold = [&](int pid) {
             lumeko_test::wait_on_console(pid);
@@ -127,6 +127,19 @@ INSTANTIATE_TEST_SUITE_P(FaultInjection, FullDisk, ::testing::Values(0, 1, 2),
                          [](const ::testing::TestParamInfo<std::size_t>& param) {
                              return std::string(param.param == 0 ? "Ascii" : param.param == 1 ? "Ansi" : "Rip");
                          });
+
+// A limit in place from the start (ulimit -f 0 in the sysop's crontab): the
+// program ignores SIGXFSZ, so the first write fails like a full disk.
+TEST(FaultInjection, FileSizeLimitEndsInTheErrorTrap) {
+    ScratchDir dir;
+    lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
+    RunOptions options;
+    options.file_size_limit = 0;
+    const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+    EXPECT_EQ(result.status, 1) << "128 + 25 is a run killed by SIGXFSZ";
+    EXPECT_EQ(result.out, lumeko_test::console_through(new_run(), kCreatingLines[0]) + kErrorLines);
+    expect_display_files(dir, 0, "a file-size limit of 0");
+}
 
 // ---- paths that lead nowhere ------------------------------------------
 
@@ -404,6 +417,40 @@ TEST(FaultInjection, SignalAtEveryConsoleStep) {
         }
     }
     std::cout << "[ figures  ] " << sent << " signals at console steps\n";
+}
+
+// Every signal that ends a run, at one hold point in each of its phases:
+// each ends it through the same clean-up, with 128 + its number as the exit
+// status (plain output has no colour to reset: it must end as shown).
+TEST(FaultInjection, EveryEndingSignalInEachPhase) {
+    const std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                      SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+    const std::vector<std::string> held_after = {
+        "Lumeko For RemoteAccess 2.x\r\n",  // before CONFIG.TAG is read
+        "Possible Taglines\r\n",            // counted
+        "Fetching Selected Tagline\r\n",    // before the fetch
+        kCreatingLines[0], kCreatingLines[1], kCreatingLines[2],
+        "Thanks For Using Lumeko\r\n",      // every file in place
+    };
+    for (const std::string& phase : held_after) {
+        const std::string shown = lumeko_test::console_through(new_run(), phase);
+        for (int number : signals) {
+            const std::string context = "signal " + std::to_string(number) + " after \"" + shown + "\"";
+            ScratchDir dir;
+            lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
+            RunOptions options;
+            options.hold_after = shown;
+            options.at_hold = [&](int pid) {
+                lumeko_test::wait_on_console(pid);
+                lumeko_test::interrupt(pid, number);
+            };
+            const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+            ASSERT_TRUE(result.held) << context;
+            EXPECT_EQ(result.status, 128 + number) << context;
+            EXPECT_EQ(result.out, console_after_signal(shown, number)) << context;
+            expect_display_files(dir, files_written_after(shown), context);
+        }
+    }
 }
 
 // The program blocked in a read or an open that only a signal cuts short: a

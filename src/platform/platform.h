@@ -92,6 +92,20 @@ struct ConsoleWrite {
 // One attempt at writing the bytes; a failure writes nothing and is not
 // the trap (a closed pipe must not stop the display files).
 ConsoleWrite write_console(FileHandle console, std::string_view bytes);
+// Whether the sysop's terminal takes UTF-8, as the locale the run was
+// started in (LC_ALL, LC_CTYPE, LANG) says; the program's own stays "C".
+bool console_takes_utf8();
+
+// While a run holds a terminal it is the foreground job of, a break key
+// typed there is not echoed as "^C", so "*Break*" starts a line of its own.
+// release_console puts back what hold_console changed, however the run ends.
+struct ConsoleHold {
+    FileHandle console = kNoFile;
+    bool break_echo_silenced = false;
+};
+ConsoleHold hold_console(FileHandle console);
+void release_console(ConsoleHold& hold);
+
 // One line for the sysop on standard error (a line end is added), as any
 // command-line tool reports what went wrong; best effort like the console.
 void write_error_line(std::string_view line);
@@ -102,7 +116,8 @@ void wait_for_one_key(FileHandle keyboard, const std::function<void()>& show_pro
 // ---- the break key and termination signals ----------------------------
 
 // From here on, the break key and the signals that end a run are only
-// noted, for the run to act on; a closed pipe is ignored.
+// noted, for the run to act on; a closed pipe and a file grown past its
+// size limit are ignored (the write fails instead).
 void install_break_watch();
 // The signal noted first, or 0.
 int noted_signal();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "run/code_page_437.h"
 #include "run/signal_watch.h"
 
 namespace lumeko {
@@ -15,6 +16,30 @@ constexpr std::size_t kPlainDigits = 7;  // from eight digits on, the exponent f
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr std::string_view kNewLine = "\r\n";
+
+constexpr char kPlaceholder = '?';
+constexpr unsigned char kSpace = 0x20;  // the bytes below it are the C0 controls
+constexpr unsigned char kDelete = 0x7F;
+constexpr unsigned char kFirstHighByte = 0x80;
+
+// What the screen gets for text bytes, each taking one column whatever it
+// becomes. A control byte (ESC above all, or a bare LF from a Unix tag file)
+// would drive the terminal or break a log's lines, so it shows as "?". The
+// upper half of code page 437 is drawn as its characters where the terminal
+// takes UTF-8, and is "?" on any other terminal, where a byte such as 0x9B
+// could start a control sequence; a log keeps those bytes as they are.
+std::string screen_bytes(std::string_view text, bool terminal, bool utf8_terminal) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < kSpace || byte == kDelete) shown += kPlaceholder;
+        else if (byte < kFirstHighByte || !terminal) shown += c;
+        else if (utf8_terminal) shown += code_page_437_as_utf8(byte);
+        else shown += kPlaceholder;
+    }
+    return shown;
+}
 
 }  // namespace
 
@@ -34,8 +59,8 @@ std::string format_console_number(std::int64_t value) {
     return sign + mantissa + text.substr(e) + " ";
 }
 
-Console::Console(platform::FileHandle out, platform::FileHandle in, bool terminal)
-    : out_(out), in_(in), terminal_(terminal) {}
+Console::Console(platform::FileHandle out, platform::FileHandle in, bool terminal, bool utf8_terminal)
+    : out_(out), in_(in), terminal_(terminal), utf8_terminal_(utf8_terminal) {}
 
 void Console::clear_screen() {
     act_on_pending_signal();
@@ -77,8 +102,13 @@ void Console::show_break() {
     new_line();
 }
 
+void Console::hold_terminal() {
+    if (terminal_) hold_ = platform::hold_console(out_);
+}
+
 void Console::finish() {
     if (terminal_) emit("\x1b[0m");
+    platform::release_console(hold_);
 }
 
 // A piece that does not fit in the rest of the line starts on the next one,
@@ -95,16 +125,9 @@ void Console::place_piece(std::string_view bytes) {
 void Console::put_bytes(std::string_view bytes) {
     while (!bytes.empty()) {
         if (column_ > kScreenColumns) new_line();  // the line break that was waiting
-        std::string part(bytes.substr(0, static_cast<std::size_t>(kScreenColumns + 1 - column_)));
+        const std::string_view part = bytes.substr(0, static_cast<std::size_t>(kScreenColumns + 1 - column_));
         bytes.remove_prefix(part.size());
-        if (terminal_) {
-            // A tagline's control bytes (ESC above all) would drive the
-            // sysop's terminal; there they show as a placeholder taking one
-            // column.
-            for (char& c : part)
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-        }
-        emit(part);
+        emit(screen_bytes(part, terminal_, utf8_terminal_));
         column_ += static_cast<int>(part.size());
     }
 }

@@ -36,8 +36,9 @@ std::string format_console_number(std::int64_t value);
 class Console {
 public:
     // terminal: whether `out` is a terminal (colours and clearing), decided
-    // by the caller so tests can drive either mode.
-    Console(platform::FileHandle out, platform::FileHandle in, bool terminal);
+    // by the caller so tests can drive either mode; utf8_terminal: whether
+    // that terminal takes UTF-8, so code page 437 can be drawn on it.
+    Console(platform::FileHandle out, platform::FileHandle in, bool terminal, bool utf8_terminal = false);
 
     void clear_screen();
     void set_colour(int foreground, int background);
@@ -48,7 +49,9 @@ public:
     // After a break: "*Break*" on a line of its own, then, when the sysop is
     // really at a terminal, a prompt and one key.
     void show_break();
-    // Puts the terminal's attributes back as the run found them.
+    // Until finish: a break key typed at the terminal is not echoed.
+    void hold_terminal();
+    // Puts the terminal's attributes and settings back as the run found them.
     void finish();
 
 private:
@@ -61,6 +64,8 @@ private:
     platform::FileHandle out_;
     platform::FileHandle in_;
     bool terminal_;
+    bool utf8_terminal_;
+    platform::ConsoleHold hold_;
     int foreground_ = grey;
     int background_ = black;
     // 1 to 80; 81 means a byte went into column 80 and the line break waits

@@ -135,11 +135,14 @@ int run_lumeko(int argc, char** argv) {
     }
 
     const platform::FileHandle out = platform::standard_output();
-    Console console(out, platform::standard_input(), platform::is_terminal(out));
+    Console console(out, platform::standard_input(), platform::is_terminal(out), platform::console_takes_utf8());
     TextFile file;
     RunState state;
     console.clear_screen();
     install_signal_watch();
+    // Only once every signal is noted: whatever ends the run then passes
+    // console.finish, which gives the terminal its settings back.
+    console.hold_terminal();
 
     int status = kExitCompleted;
     try {

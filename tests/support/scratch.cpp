@@ -224,9 +224,11 @@ pid_t start_child(const ChildSetup& setup) {
     close_range(3, ~0U, 0);
     if (chdir(setup.work_dir) != 0) _exit(127);
     if (setup.limit_files) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, nullptr);
+        // The default action (the run killed): the program must ignore
+        // SIGXFSZ itself for a write past the limit to fail like a full disk.
+        struct sigaction by_default {};
+        by_default.sa_handler = SIG_DFL;
+        sigaction(SIGXFSZ, &by_default, nullptr);
         setrlimit(RLIMIT_FSIZE, &setup.limit);
     }
     execv(setup.program, setup.argv);

@@ -36,8 +36,9 @@ struct RunResult {
 };
 
 struct RunOptions {
-    // Bytes a file may grow to (RLIMIT_FSIZE, with SIGXFSZ ignored), so a
-    // write fails the way it does on a full disk; negative for no limit.
+    // Bytes a file may grow to (RLIMIT_FSIZE, with SIGXFSZ at its default
+    // action, which the program must ignore), so a write fails the way it
+    // does on a full disk; negative for no limit.
     long long file_size_limit = -1;
     // Called in the parent once the child has started (to send signals).
     std::function<void(int pid)> while_running;

@@ -1,4 +1,8 @@
 // The break key (SIGINT) and the signals that end a run, on a POSIX system.
+// Every signal whose default action would kill the run on its own (Ctrl-\,
+// a timer a wrapper script set, a CPU limit of the BBS account) is noted
+// instead, so the run ends through its clean-up: the temporary goes, the
+// terminal gets its attributes back, and the exit status still names it.
 
 #include <signal.h>
 
@@ -27,10 +31,14 @@ void install_break_watch() {
     // No SA_RESTART: a read blocked on a pipe or a slow device must return
     // so the run can act on the signal at once.
     action.sa_flags = 0;
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
+        sigaction(number, &action, nullptr);
     // A console that went away (a closed pipe) must not kill the run in the
     // middle of replacing a display file.
     std::signal(SIGPIPE, SIG_IGN);
+    // A write past the file-size limit (ulimit -f) then fails with EFBIG,
+    // as on a full disk, and reaches the error trap.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int noted_signal() { return first_signal; }
