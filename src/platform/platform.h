@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,22 @@ bool entry_exists(const std::string& path);
 // it cannot be listed.
 void list_directory(const std::string& directory, const std::function<void(std::string_view)>& each);
 
+// ---- paths ------------------------------------------------------------
+
+// The length of the drive or network share a path starts with, where the
+// system has such names: "C:" (the current directory of drive C), "C:\",
+// "\\server\share\" ("/" separating as well as "\"). 0 when the path
+// starts with none, and always 0 on a system without drives, where a
+// colon in a path is a refused character like any other.
+std::size_t drive_or_share_prefix(std::string_view path);
+
+// ---- the command line -------------------------------------------------
+
+// The command line after the program's name, as the system handed it over
+// whole (in the console's code page), where it has one; nothing where the
+// program only gets its arguments already split, which are then joined.
+std::optional<std::string> typed_command_tail();
+
 // ---- the console ------------------------------------------------------
 
 FileHandle standard_output();
@@ -94,14 +111,22 @@ struct ConsoleWrite {
 ConsoleWrite write_console(FileHandle console, std::string_view bytes);
 // Whether the sysop's terminal takes UTF-8, as the locale the run was
 // started in (LC_ALL, LC_CTYPE, LANG) says; the program's own stays "C".
+// A Windows console always does: write_console hands it the characters.
 bool console_takes_utf8();
 
 // While a run holds a terminal it is the foreground job of, a break key
 // typed there is not echoed as "^C", so "*Break*" starts a line of its own.
-// release_console puts back what hold_console changed, however the run ends.
+// A Windows console is switched to code page 437 and, where it can, to
+// colour sequences for the run. release_console puts back what
+// hold_console changed, however the run ends.
 struct ConsoleHold {
     FileHandle console = kNoFile;
     bool break_echo_silenced = false;
+    // Where the console has its own code page and modes (Windows), those
+    // it had before the run.
+    bool console_settings_saved = false;
+    std::uint32_t code_page = 0;
+    std::uint32_t output_mode = 0;
 };
 ConsoleHold hold_console(FileHandle console);
 void release_console(ConsoleHold& hold);

@@ -1,8 +1,16 @@
 #include "run/command_tail.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lumeko {
+
+std::string command_tail(std::string tail) {
+    tail.erase(0, std::min(tail.find_first_not_of(' '), tail.size()));
+    for (char& c : tail)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return tail;
+}
 
 std::string command_tail(int argc, char** argv) {
     std::string tail;
@@ -10,10 +18,7 @@ std::string command_tail(int argc, char** argv) {
         if (i > 1) tail += ' ';
         tail += argv[i];
     }
-    tail.erase(0, std::min(tail.find_first_not_of(' '), tail.size()));
-    for (char& c : tail)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return tail;
+    return command_tail(std::move(tail));
 }
 
 }  // namespace lumeko

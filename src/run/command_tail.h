@@ -5,10 +5,13 @@
 
 namespace lumeko {
 
-// The arguments joined by single spaces as one DOS command tail, leading
-// spaces dropped and letters a to z in capitals. The whole of it, inner and
-// trailing spaces included, is one path. It is never cut short: a long path
-// cut to fit would quietly name another file.
+// A command tail as DOS hands it over: leading spaces dropped and letters
+// a to z in capitals. The whole of it, inner and trailing spaces included,
+// is one path. It is never cut short: a long path cut to fit would quietly
+// name another file.
+std::string command_tail(std::string typed);
+// The arguments joined by single spaces as one command tail, for a system
+// that hands over only the arguments.
 std::string command_tail(int argc, char** argv);
 
 }  // namespace lumeko

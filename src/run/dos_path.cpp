@@ -31,7 +31,9 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 
 std::string join(const std::string& dir, std::string_view name) {
     if (dir.empty()) return std::string(name);
-    if (dir.back() == '/') return dir + std::string(name);
+    // A drive or share prefix ends in its own separator, or in the colon
+    // of a drive's current directory ("C:TAGS.TXT").
+    if (is_separator(dir.back()) || dir.back() == ':') return dir + std::string(name);
     return dir + "/" + std::string(name);
 }
 
@@ -50,16 +52,24 @@ std::string match_component(const std::string& dir, std::string_view component) 
 
 void check_path(std::string_view path) {
     if (path.empty()) fail("empty path");
-    for (char c : path)
+    // The colon after a drive letter, where the system has drives, is the
+    // one a path may hold.
+    const std::size_t root = platform::drive_or_share_prefix(path);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i];
+        if (c == ':' && i < root) continue;
         if (is_refused(static_cast<unsigned char>(c))) fail("refused character in path");
-    // A trailing separator names a directory, never a text file.
-    if (is_separator(path.back())) fail("path names a directory");
+    }
+    // A trailing separator names a directory, never a text file; so does a
+    // drive or share alone.
+    if (is_separator(path.back()) || root == path.size()) fail("path names a directory");
 }
 
 std::string resolve_path(std::string_view path) {
     check_path(path);
-    std::string resolved = is_separator(path.front()) ? "/" : "";
-    std::size_t start = 0;
+    const std::size_t root = platform::drive_or_share_prefix(path);
+    std::string resolved = root > 0 ? std::string(path.substr(0, root)) : is_separator(path.front()) ? "/" : "";
+    std::size_t start = root;
     while (start < path.size()) {
         std::size_t end = start;
         while (end < path.size() && !is_separator(path[end])) ++end;

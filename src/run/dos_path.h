@@ -3,7 +3,9 @@
 // into names this file system knows. DOS habits carry over: "\" separates
 // directories as well as "/", and letters do not matter, so TAGLINE.ANS
 // finds tagline.ans. The characters DOS never allowed in a name are still
-// refused, which also keeps wildcards and drive letters out.
+// refused, which also keeps wildcards out, and drive letters where the
+// system has no drives; where it has them, a path may start with a drive
+// ("C:\BBS\TAGS.TXT") or a network share ("\\server\bbs\TAGS.TXT").
 
 #include <string>
 #include <string_view>

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,8 @@ void run_sequence(int argc, char** argv, RunState& state, Console& console, Text
     console.show_line("Lumeko For RemoteAccess 2.x");
     console.set_colour(bright_white, black);
 
-    state.TagFilePath = command_tail(argc, argv);
+    const std::optional<std::string> typed = platform::typed_command_tail();
+    state.TagFilePath = typed ? command_tail(*typed) : command_tail(argc, argv);
     if (state.TagFilePath.empty()) {
         console.show_line("No TagFile Name Specified, Using Default LUMEKO.DEF");
         state.TagFilePath = kDefaultTagFile;
