@@ -12,7 +12,8 @@ add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
 # A packager's own choice of checks in CXXFLAGS stands; a compiler that
 # defines the macro by itself (as Ubuntu's does) is overridden without a
 # warning about the redefinition.
-if(NOT LUMEKO_SANITIZE)
+# Both are ELF and glibc matters; a Windows build has neither.
+if(NOT LUMEKO_SANITIZE AND NOT WIN32)
   if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
     add_compile_options($<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE> $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
   endif()
