@@ -190,6 +190,24 @@ TEST_P(LineCounting, BytesAtChunkAndBlockEdges) {
     }
 }
 
+// Lines whose length divides 16 or 32 put their CRs in the same byte of
+// every vector piece, so a kernel's count for one byte position reaches its
+// highest in a stretch: a file of empty lines does it, and so do taglines
+// of 14 or 30 bytes.
+TEST_P(LineCounting, EveryCrInTheSameByteOfEachPiece) {
+    LineEndTable table;
+    for (const std::string& line : {"\r"s, "\r\n"s, "ab\r\n"s, "abcdef\r\n"s, std::string(14, 't') + "\r\n",
+                                    std::string(30, 't') + "\r\n", std::string(62, 't') + "\r\n"}) {
+        std::string data;
+        while (data.size() < 3 * 4096 + 100) data += line;
+        const std::uint64_t lines = reference_lines(data).count();
+        for (std::size_t block : {std::size_t{4096}, std::size_t{5000}, data.size()}) {
+            EXPECT_EQ(count_in_blocks(data, {block}, table, GetParam()).count, lines)
+                << line.size() << "-byte lines, blocks of " << block;
+        }
+    }
+}
+
 TEST_P(LineCounting, LengthLimitCountsTextBytesNotNuls) {
     struct Case {
         const char* name;

@@ -98,27 +98,33 @@ struct Avx2Masks {
     }
 };
 
-// SSE2 and AVX2 alike: per byte lane, count the CRs (a lane takes at most
-// one per piece, well under 255 per stretch) and keep the minimum of the
-// bytes made zero by a NUL, a Ctrl-Z or an LF without a CR before it.
+// SSE2 and AVX2 alike: per byte lane, count the CRs and keep the minimum of
+// the bytes made zero by a NUL, a Ctrl-Z or an LF without a CR before it. A
+// lane takes at most one CR per piece, and its count must stay under 256:
+// a stretch is 128 pieces of AVX2 but 256 of SSE2, so SSE2 sums its counts
+// after each half. (Empty lines, or lines of 14 bytes, put every CR in the
+// same lane.)
 struct Sse2Stretch {
     static StretchResult scan(const unsigned char* p) {
         const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
         const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
         const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-        __m128i counts = _mm_setzero_si128();
+        __m128i sums = _mm_setzero_si128();
         __m128i lowest = _mm_set1_epi8(-1);
-        // Unrolled, the loads of one piece overlap the sums of the last.
+        for (std::size_t half = 0; half < kStretch; half += kStretch / 2) {
+            __m128i counts = _mm_setzero_si128();
+            // Unrolled, the loads of one piece overlap the sums of the last.
 #pragma GCC unroll 4
-        for (std::size_t at = 0; at < kStretch; at += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
-            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, cr));
-            const __m128i nul_or_ctrl_z = _mm_min_epu8(v, _mm_xor_si128(v, ctrl_z));
-            const __m128i lone_lf = _mm_or_si128(_mm_xor_si128(v, lf), _mm_cmpeq_epi8(before, cr));
-            lowest = _mm_min_epu8(lowest, _mm_min_epu8(nul_or_ctrl_z, lone_lf));
+            for (std::size_t at = half; at < half + kStretch / 2; at += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+                const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, cr));
+                const __m128i nul_or_ctrl_z = _mm_min_epu8(v, _mm_xor_si128(v, ctrl_z));
+                const __m128i lone_lf = _mm_or_si128(_mm_xor_si128(v, lf), _mm_cmpeq_epi8(before, cr));
+                lowest = _mm_min_epu8(lowest, _mm_min_epu8(nul_or_ctrl_z, lone_lf));
+            }
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(counts, _mm_setzero_si128()));
         }
-        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
         const auto crs = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
                          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
         const bool usual = _mm_movemask_epi8(_mm_cmpeq_epi8(lowest, _mm_setzero_si128())) == 0;
