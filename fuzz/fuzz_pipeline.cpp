@@ -28,13 +28,6 @@ using namespace lumeko_fuzz;
 
 namespace {
 
-std::string scratch_directory() {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/lumeko-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-}
-
 std::string read_whole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -121,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= 4) std::memcpy(&clock, data, 4);
     const std::string bytes = size >= 4 ? std::string(reinterpret_cast<const char*>(data) + 4, size - 4) : "";
     input.set(bytes);
-    const Split expected = reference_lines(bytes);
+    const ReferenceLines expected = reference_lines(bytes);
 
     lumeko::TimeOfDay time;
     time.hundredths = static_cast<int>(clock % 100);
@@ -139,13 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         lumeko::choose_tagline(state, file, console, random);
     } catch (const lumeko::RunFailure&) {
-        if (!expected.too_long && !expected.items.empty()) oracle_failed("choosing failed on a good file");
+        if (!expected.too_long && !expected.texts.empty()) oracle_failed("choosing failed on a good file");
         return 0;
     }
-    if (expected.too_long || expected.items.empty()) oracle_failed("a tagline from a file that has none");
-    if (state.TagCount != expected.items.size()) oracle_failed("count differs");
+    if (expected.too_long || expected.texts.empty()) oracle_failed("a tagline from a file that has none");
+    if (state.TagCount != expected.count()) oracle_failed("count differs");
     if (state.SelectedNumber < 1 || state.SelectedNumber > state.TagCount) oracle_failed("number out of range");
-    if (state.Tagline != expected.items[state.SelectedNumber - 1]) oracle_failed("not the drawn line");
+    if (state.Tagline != expected.texts[state.SelectedNumber - 1]) oracle_failed("not the drawn line");
     file.close_all_files();
 
     write_all(state, dir);
