@@ -1,8 +1,8 @@
 // Tag files longer than the channel's 128 KiB read: the input after its
 // first eight bytes, repeated to past 140 KiB, so lines, line ends and the
 // rare bytes fall on every side of a refill. The first eight bytes seed
-// the cuts: the counter takes the file in blocks of random sizes under
-// every kernel the processor has, and the fetch pass is asked for random
+// the cuts: the counter takes the file in blocks cut at random under every
+// kernel the processor has, and the fetch pass is asked for random
 // lines besides the first, the last and those around the refill. The
 // channel reads it line by line or field by field. Every count, line, field
 // and remembered line end is held against the plain statements of the
@@ -40,15 +40,23 @@ struct Mixer {
     std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
 };
 
-// Sizes around the counter's own edges (a 64-byte chunk, a 4 KiB stretch)
-// as well as large ones.
-std::size_t block_size(Mixer& mix) {
-    switch (mix.below(4)) {
-        case 0: return 1 + mix.below(130);
-        case 1: return 4096 - 70 + mix.below(140);
-        case 2: return 1 + mix.below(64 * 1024);
-        default: return 1 + mix.below(2 * kReadSize);
+// Where the next block ends: at sizes around the counter's own edges (a
+// 64-byte chunk, a 4 KiB stretch), at large ones, or right after a CR or an
+// LF, where what the counter carries into the next block is the kind of
+// the byte before.
+std::size_t block_end(Mixer& mix, const std::string& bytes, std::size_t pos) {
+    std::size_t end;
+    switch (mix.below(6)) {
+        case 0: end = pos + 1 + mix.below(130); break;
+        case 1: end = pos + 4096 - 70 + mix.below(140); break;
+        case 2: end = pos + 1 + mix.below(64 * 1024); break;
+        case 3: end = pos + 1 + mix.below(2 * kReadSize); break;
+        default: {
+            const std::size_t after = bytes.find(mix.below(2) == 0 ? '\r' : '\n', pos + mix.below(8192));
+            end = after == std::string::npos ? bytes.size() : after + 1;
+        }
     }
+    return std::min(end, bytes.size());
 }
 
 void check_table(const lumeko::LineEndTable& table, const ReferenceLines& expected, std::uint64_t probe) {
@@ -70,10 +78,10 @@ void check_counter(const std::string& bytes, const ReferenceLines& expected, std
         bool too_long = false;
         try {
             for (std::size_t pos = 0; pos < bytes.size();) {
-                const std::size_t size = std::min(block_size(mix), bytes.size() - pos);
+                const std::size_t end = block_end(mix, bytes, pos);
                 const std::vector<char> block(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
-                                              bytes.begin() + static_cast<std::ptrdiff_t>(pos + size));
-                pos += size;
+                                              bytes.begin() + static_cast<std::ptrdiff_t>(end));
+                pos = end;
                 if (!counter.scan(block.data(), block.size())) break;
             }
         } catch (const lumeko::RunFailure&) {
