@@ -1,12 +1,13 @@
 #pragma once
 // Counting a tag file's lines at the speed of the disk. Sysops keep tag
 // files of hundreds of megabytes, and the counting pass must agree exactly
-// with read_line, so the counter applies the same DOS line rules, but 64
-// bytes at a time: in an ordinary tag file only CR and LF occur among the
-// bytes that matter, every LF follows a CR and every CR ends a line, so a
-// chunk's line ends are a count of its CRs. A chunk holding anything else
-// (a NUL, a Ctrl-Z, a Unix LF that can make a later CR text, or a line near
-// the length limit) is redone byte by byte under the full rules.
+// with read_line, so the counter applies the same DOS line rules, but (on
+// a processor with a speed kernel) 64 bytes at a time: in an ordinary tag
+// file only CR and LF occur among the bytes that matter, every LF follows a
+// CR and every CR ends a line, so a chunk's line ends are a count of its
+// CRs. A chunk holding anything else (a NUL, a Ctrl-Z, a Unix LF that can
+// make a later CR text, or a line near the length limit) is redone byte by
+// byte under the full rules.
 //
 // On the way, the counter remembers some line ends in a small table, so the
 // fetch pass can start near the chosen line instead of at the top.
