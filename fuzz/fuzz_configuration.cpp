@@ -1,6 +1,7 @@
 // Arbitrary CONFIG.TAG contents: either three paths, exactly the first
 // three fields, or the error trap; never a crash or a partial answer.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,27 +16,36 @@ using namespace lumeko_fuzz;
 
 namespace {
 
-// CONFIG.TAG is read from the current directory: give the target one of
-// its own, in memory where the system has a tmpfs.
-void enter_scratch_directory() {
-    static bool entered = false;
-    if (entered) return;
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/lumeko-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) std::abort();
-    entered = true;
-}
+// CONFIG.TAG is read from the current directory: the target has one of
+// its own, but only while it runs an input. libFuzzer reads the corpus
+// between inputs, from paths that may be relative to where it started.
+class InScratchDirectory {
+public:
+    InScratchDirectory() {
+        static const int started_in = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (started_in < 0 || chdir(scratch_directory().c_str()) != 0) std::abort();
+        started_in_ = started_in;
+    }
+    ~InScratchDirectory() {
+        if (fchdir(started_in_) != 0) std::abort();
+    }
+    InScratchDirectory(const InScratchDirectory&) = delete;
+    InScratchDirectory& operator=(const InScratchDirectory&) = delete;
+
+private:
+    int started_in_;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    enter_scratch_directory();
+    const InScratchDirectory scratch;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     FILE* out = std::fopen(lumeko::kConfigurationFile, "wb");
     if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0)
         std::abort();
 
-    const Split expected = reference_fields(bytes);
+    const ReferenceFields expected = reference_fields(bytes);
     const bool has_three = expected.items.size() >= 3;
     lumeko::RunState state;
     lumeko::TextFile file;

@@ -1,18 +1,26 @@
 #pragma once
 // What the fuzz targets share: the input bytes as a file the text-file
-// channel can open (an in-memory file, so no disk is worn), and an
-// independent, whole-buffer statement of the DOS line and field rules to
-// check the buffered reader against.
+// channel can open (an in-memory file, so no disk is worn), a scratch
+// directory that goes with the process, and independent, whole-buffer
+// statements of the DOS line and field rules to check the buffered reader
+// against (the line rules are the tests' own, in support/line_reference.h).
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "support/line_reference.h"
+
 namespace lumeko_fuzz {
+
+using lumeko_reference::ReferenceLines;
+using lumeko_reference::reference_lines;
 
 class InputFile {
 public:
@@ -32,43 +40,16 @@ private:
     std::string path_;
 };
 
-constexpr std::size_t kLongest = 32766;
+constexpr std::size_t kLongest = lumeko_reference::kLongestText;
 
 // The data is everything before the first Ctrl-Z.
 inline std::string data_of(const std::string& bytes) { return bytes.substr(0, bytes.find('\x1a')); }
 
-struct Split {
+// The fields read_field gives.
+struct ReferenceFields {
     std::vector<std::string> items;
     bool too_long = false;  // reading stops with a failure after items
 };
-
-inline Split reference_lines(const std::string& bytes) {
-    const std::string data = data_of(bytes);
-    Split out;
-    std::size_t pos = 0;
-    while (pos < data.size()) {
-        std::string text;
-        char previous = 0;
-        bool have_previous = false;
-        while (pos < data.size()) {
-            char c = data[pos++];
-            // A CR ends the line unless the byte before it, in this line, was a LF.
-            if (c == '\r' && !(have_previous && previous == '\n')) {
-                if (pos < data.size() && data[pos] == '\n') ++pos;
-                break;
-            }
-            previous = c;
-            have_previous = true;
-            if (c != '\0') text += c;
-        }
-        if (text.size() > kLongest) {
-            out.too_long = true;
-            return out;
-        }
-        out.items.push_back(text);
-    }
-    return out;
-}
 
 inline std::string trimmed_field(const std::string& text) {
     std::size_t first = text.find_first_not_of(" \t");
@@ -76,9 +57,9 @@ inline std::string trimmed_field(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-inline Split reference_fields(const std::string& bytes) {
+inline ReferenceFields reference_fields(const std::string& bytes) {
     const std::string data = data_of(bytes);
-    Split out;
+    ReferenceFields out;
     std::size_t pos = 0;
     auto skip_spaces = [&] {
         while (pos < data.size() && data[pos] == ' ') ++pos;
@@ -129,8 +110,38 @@ inline Split reference_fields(const std::string& bytes) {
     }
 }
 
+// A directory of the target's own for the files it writes, in memory where
+// the system has a tmpfs. It goes, with whatever is in it, when the process
+// exits or an oracle fails; only a crash inside the code under test leaves
+// it behind.
+inline std::string& scratch_path() {
+    static std::string path;
+    return path;
+}
+
+inline void remove_scratch_directory() {
+    std::string& path = scratch_path();
+    if (path.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+    path.clear();
+}
+
+inline const std::string& scratch_directory() {
+    std::string& path = scratch_path();
+    if (path.empty()) {
+        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string pattern = std::string(base) + "/lumeko-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data())) std::abort();
+        path = pattern;
+        std::atexit(remove_scratch_directory);
+    }
+    return path;
+}
+
 [[noreturn]] inline void oracle_failed(const char* what) {
     std::fprintf(stderr, "oracle: %s\n", what);
+    remove_scratch_directory();
     std::abort();
 }
 

@@ -2,11 +2,13 @@
 // tagline, centre it, write ASCII, ANSI and RIP. Whatever the bytes, the
 // run either fails before any display file is written (an empty tag file,
 // a line too long) or writes all three with the fixed frame around exactly
-// the line that was drawn.
+// the line that was drawn, centred and escaped as worked out here from the
+// tagline alone.
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,13 +30,6 @@ using namespace lumeko_fuzz;
 
 namespace {
 
-std::string scratch_directory() {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/lumeko-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-}
-
 std::string read_whole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -42,15 +37,75 @@ std::string read_whole(const std::string& path) {
     return bytes.str();
 }
 
-bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-bool ends_with(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+std::size_t line_ends_in(const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++count;
+    return count;
 }
 
-// The frame is the same for every tagline: what one short tagline gives
-// around its row is what every tagline must get.
+// What the drawn tagline must look like, worked out from its bytes by the
+// layout rules alone, none of it from what the writers computed.
+
+// The tagline centred in 76 columns: PadCount is half the free width, a
+// half going to the even neighbour (lrint rounds so in the default mode);
+// PadCount - 1 spaces go on each side, and the row's closing piece takes up
+// whatever the rounding left over.
+struct Centred {
+    std::string padded;   // the padding, the tagline, the padding
+    std::string closing;  // the border piece that closes the ASCII row
+};
+
+Centred centred_by_rule(const std::string& tagline) {
+    const long free_width = 76 - static_cast<long>(tagline.size());
+    const long pad_count = std::lrint(static_cast<double>(free_width) / 2);
+    const std::string pad(pad_count >= 2 ? static_cast<std::size_t>(pad_count - 1) : 0, ' ');
+    Centred centred;
+    centred.padded = pad + tagline + pad;
+    if (2 * pad_count == free_width) centred.closing = " \xB3";
+    else if (2 * pad_count < free_width) centred.closing = "  \xB3";
+    else centred.closing = "\xB3";
+    return centred;
+}
+
+// Row 5 of the ASCII file: the panel's left side, the centred tagline and
+// the closing piece.
+std::string ascii_row_by_rule(const std::string& tagline) {
+    const Centred centred = centred_by_rule(tagline);
+    return " \xB3" + centred.padded + centred.closing + "\r\n";
+}
+
+// Line 11 of the ANSI file: the centred tagline at row 9, column 3, then
+// the cursor below the picture, attributes reset, and the pause for Enter.
+std::string ansi_line_by_rule(const std::string& tagline) {
+    return "\x1b[9;3H" + centred_by_rule(tagline).padded + "\x1b[15;1H\x1b[0m\x1b[255D\x01\r\n";
+}
+
+// The RIP text parameter: the tagline's first 63 bytes, each "\", "|" and
+// "!" behind a "\"; laid out in 36 bytes after the line's 42-byte prefix and
+// 78 on each further line, a "\" ending each line that goes on, and never
+// a pair cut in two.
+std::string rip_text_by_rule(const std::string& tagline) {
+    std::string lines;
+    std::size_t used = 0, room = 36;
+    for (const char byte : tagline.substr(0, 63)) {
+        const std::string unit = byte == '\\' || byte == '|' || byte == '!' ? std::string{'\\', byte}
+                                                                            : std::string(1, byte);
+        if (used + unit.size() > room) {
+            lines += "\\\r\n";
+            used = 0;
+            room = 78;
+        }
+        lines += unit;
+        used += unit.size();
+    }
+    return lines + "\r\n";
+}
+
+// All three files but the drawn tagline's own bytes, which are the same for
+// every tagline; taken from a run on "x", whose rows the rules above must
+// find in the places they belong.
 struct Frame {
-    std::string ascii_before, ascii_after, ansi_before, ansi_after, rip_before, rip_after;
+    std::string ascii_before, ascii_after, ansi_before, rip_before, rip_after;
 };
 
 void write_all(lumeko::RunState& state, const std::string& dir) {
@@ -70,42 +125,28 @@ Frame frame_of_plain_tagline(const std::string& dir) {
     write_all(state, dir);
     const std::string ascii = read_whole(state.AsciiPath), ansi = read_whole(state.AnsiPath),
                       rip = read_whole(state.RipPath);
-    const std::string row = " \xB3" + state.PaddedTagline + state.ClosingPiece + "\r\n";
-    const std::string line11 = "\x1b[9;3H" + state.PaddedTagline;
-    const std::string rip_text = "x\r\n";
     Frame frame;
-    frame.ascii_before = ascii.substr(0, ascii.find(row));
-    frame.ascii_after = ascii.substr(ascii.find(row) + row.size());
-    frame.ansi_before = ansi.substr(0, ansi.find(line11) + 6);
-    frame.ansi_after = ansi.substr(ansi.find(line11) + line11.size());
-    frame.rip_before = rip.substr(0, rip.find("|@1437") + 6);
-    frame.rip_after = rip.substr(rip.find("|@1437") + 6 + rip_text.size());
-    return frame;
-}
+    const std::string row = ascii_row_by_rule("x");
+    const std::size_t row_at = ascii.find(row);
+    if (row_at == std::string::npos) oracle_failed("ASCII file of \"x\" without its row");
+    frame.ascii_before = ascii.substr(0, row_at);
+    frame.ascii_after = ascii.substr(row_at + row.size());
+    if (line_ends_in(frame.ascii_before) != 4) oracle_failed("ASCII tagline not on row 5");
 
-// The RIP text read back: "\" + CR LF continues the line, "\" + a byte is
-// that byte. No physical line may pass 79 bytes.
-std::string rip_text_read_back(const std::string& middle, std::size_t first_line_used) {
-    std::string text;
-    std::size_t line_length = first_line_used;
-    for (std::size_t i = 0; i < middle.size(); ++i) {
-        if (middle[i] == '\\' && middle.compare(i + 1, 2, "\r\n") == 0) {
-            if (line_length + 1 > 79) oracle_failed("RIP line too long");
-            line_length = 0;
-            i += 2;
-            continue;
-        }
-        if (middle[i] == '\\') {
-            if (i + 1 >= middle.size()) oracle_failed("RIP escape at the end");
-            line_length += 2;
-            text += middle[++i];
-            continue;
-        }
-        line_length += 1;
-        text += middle[i];
-    }
-    if (line_length > 79 + 2) oracle_failed("RIP line too long");  // counting its own CR LF
-    return text;
+    const std::string line11 = ansi_line_by_rule("x");
+    if (ansi.size() < line11.size() || ansi.compare(ansi.size() - line11.size(), line11.size(), line11) != 0)
+        oracle_failed("ANSI file of \"x\" without its last line");
+    frame.ansi_before = ansi.substr(0, ansi.size() - line11.size());
+    if (line_ends_in(frame.ansi_before) != 10) oracle_failed("ANSI tagline not on line 11");
+
+    const std::string prefix_end = "|@1437";  // the text command at (40, 115)
+    const std::size_t text_at = rip.find(prefix_end + rip_text_by_rule("x"));
+    if (text_at == std::string::npos) oracle_failed("RIP file of \"x\" without its text");
+    frame.rip_before = rip.substr(0, text_at + prefix_end.size());
+    frame.rip_after = rip.substr(frame.rip_before.size() + rip_text_by_rule("x").size());
+    if (line_ends_in(frame.rip_before) != 4 || frame.rip_before.size() - frame.rip_before.rfind("\r\n") - 2 != 42)
+        oracle_failed("RIP text not after the 42-byte prefix of line 5");
+    return frame;
 }
 
 }  // namespace
@@ -121,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= 4) std::memcpy(&clock, data, 4);
     const std::string bytes = size >= 4 ? std::string(reinterpret_cast<const char*>(data) + 4, size - 4) : "";
     input.set(bytes);
-    const Split expected = reference_lines(bytes);
+    const ReferenceLines expected = reference_lines(bytes);
 
     lumeko::TimeOfDay time;
     time.hundredths = static_cast<int>(clock % 100);
@@ -139,27 +180,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         lumeko::choose_tagline(state, file, console, random);
     } catch (const lumeko::RunFailure&) {
-        if (!expected.too_long && !expected.items.empty()) oracle_failed("choosing failed on a good file");
+        if (!expected.too_long && !expected.texts.empty()) oracle_failed("choosing failed on a good file");
         return 0;
     }
-    if (expected.too_long || expected.items.empty()) oracle_failed("a tagline from a file that has none");
-    if (state.TagCount != expected.items.size()) oracle_failed("count differs");
+    if (expected.too_long || expected.texts.empty()) oracle_failed("a tagline from a file that has none");
+    if (state.TagCount != expected.count()) oracle_failed("count differs");
     if (state.SelectedNumber < 1 || state.SelectedNumber > state.TagCount) oracle_failed("number out of range");
-    if (state.Tagline != expected.items[state.SelectedNumber - 1]) oracle_failed("not the drawn line");
+    if (state.Tagline != expected.texts[state.SelectedNumber - 1]) oracle_failed("not the drawn line");
     file.close_all_files();
 
     write_all(state, dir);
-    const std::string ascii = read_whole(state.AsciiPath), ansi = read_whole(state.AnsiPath),
-                      rip = read_whole(state.RipPath);
-    if (ascii != frame.ascii_before + " \xB3" + state.PaddedTagline + state.ClosingPiece + "\r\n" + frame.ascii_after)
-        oracle_failed("ASCII frame broken");
-    if (ansi != frame.ansi_before + state.PaddedTagline + frame.ansi_after) oracle_failed("ANSI frame broken");
-    if (!starts_with(rip, frame.rip_before) || !ends_with(rip, frame.rip_after)) oracle_failed("RIP frame broken");
-    const std::string middle = rip.substr(frame.rip_before.size(),
-                                          rip.size() - frame.rip_before.size() - frame.rip_after.size());
-    if (!ends_with(middle, "\r\n")) oracle_failed("RIP text line without its end");
-    const std::size_t prefix_length = frame.rip_before.size() - frame.rip_before.rfind("\r\n") - 2;
-    if (rip_text_read_back(middle.substr(0, middle.size() - 2), prefix_length) != state.Tagline.substr(0, 63))
-        oracle_failed("RIP text is not the tagline's first 63 bytes");
+    if (read_whole(state.AsciiPath) != frame.ascii_before + ascii_row_by_rule(state.Tagline) + frame.ascii_after)
+        oracle_failed("ASCII file differs");
+    if (read_whole(state.AnsiPath) != frame.ansi_before + ansi_line_by_rule(state.Tagline))
+        oracle_failed("ANSI file differs");
+    if (read_whole(state.RipPath) != frame.rip_before + rip_text_by_rule(state.Tagline) + frame.rip_after)
+        oracle_failed("RIP file differs");
     return 0;
 }

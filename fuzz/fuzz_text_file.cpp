@@ -15,21 +15,21 @@ using namespace lumeko_fuzz;
 namespace {
 
 void check_lines(const InputFile& input, const std::string& bytes) {
-    const Split expected = reference_lines(bytes);
+    const ReferenceLines expected = reference_lines(bytes);
     lumeko::TextFile file;
     file.open_for_reading(input.path());
     std::size_t count = 0;
     try {
         while (!file.at_end_of_file()) {
             std::string line = file.read_line();
-            if (count >= expected.items.size() || line != expected.items[count]) oracle_failed("line differs");
+            if (count >= expected.texts.size() || line != expected.texts[count]) oracle_failed("line differs");
             ++count;
         }
     } catch (const lumeko::RunFailure&) {
-        if (!expected.too_long || count != expected.items.size()) oracle_failed("unexpected line failure");
+        if (!expected.too_long || count != expected.texts.size()) oracle_failed("unexpected line failure");
         return;
     }
-    if (expected.too_long || count != expected.items.size()) oracle_failed("line count differs");
+    if (expected.too_long || count != expected.texts.size()) oracle_failed("line count differs");
     bool failed = false;
     try {
         file.read_line();
@@ -40,7 +40,7 @@ void check_lines(const InputFile& input, const std::string& bytes) {
 }
 
 void check_fields(const InputFile& input, const std::string& bytes) {
-    const Split expected = reference_fields(bytes);
+    const ReferenceFields expected = reference_fields(bytes);
     lumeko::TextFile file;
     file.open_for_reading(input.path());
     std::size_t count = 0;
@@ -59,7 +59,7 @@ void check_fields(const InputFile& input, const std::string& bytes) {
 // fetch pass, with its shortcut through the counted line ends, reaches
 // every one of them.
 void check_counting_and_fetch(const InputFile& input, const std::string& bytes) {
-    const Split expected = reference_lines(bytes);
+    const ReferenceLines expected = reference_lines(bytes);
     lumeko::TextFile file;
     lumeko::TagFilePasses passes;
     file.open_for_reading(input.path());
@@ -71,13 +71,13 @@ void check_counting_and_fetch(const InputFile& input, const std::string& bytes) 
         return;
     }
     file.close_all_files();
-    if (expected.too_long || count != expected.items.size()) oracle_failed("count differs");
+    if (expected.too_long || count != expected.count()) oracle_failed("count differs");
     for (std::uint64_t wanted : {std::uint64_t{1}, count / 2, count > 0 ? count - 1 : 0, count}) {
         if (wanted == 0 || wanted > count) continue;
         file.open_for_reading(input.path());
         const std::string line = passes.fetch_line(file, wanted);
         file.close_file();
-        if (line != expected.items[wanted - 1]) oracle_failed("fetched line differs");
+        if (line != expected.texts[wanted - 1]) oracle_failed("fetched line differs");
     }
 }
 

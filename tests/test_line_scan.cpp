@@ -1,6 +1,7 @@
-// The chunked line counter against the line rules applied one byte at a
-// time, on tag files made to put the awkward bytes everywhere: at chunk
-// edges, at block edges, in runs, next to the length limit.
+// The line counter against the plain statement of the line rules, under
+// every kernel this processor runs, on tag files made to put the awkward
+// bytes everywhere: at chunk edges, at block edges, in runs, next to the
+// length limit.
 
 #include <gtest/gtest.h>
 
@@ -12,57 +13,30 @@
 #include "run/error_trap.h"
 #include "run/line_rules.h"
 #include "run/line_scan.h"
-#include "run/text_file.h"
+#include "support/line_reference.h"
 
 namespace {
 
 using namespace std::string_literals;
 using lumeko::LineCounter;
 using lumeko::LineEndTable;
+using lumeko::ScanKernel;
 using lumeko::kLongestText;
+using lumeko_reference::ReferenceLines;
+using lumeko_reference::reference_lines;
 
-struct Lines {
+struct Counted {
     std::uint64_t count = 0;
-    std::vector<std::uint64_t> cr_offsets;  // of every line-ending CR
     bool too_long = false;
-    bool operator==(const Lines& other) const {
-        return count == other.count && too_long == other.too_long;
-    }
 };
-
-// read_line's rules in their plainest form: while the data has not ended,
-// read one line.
-Lines read_lines_plainly(const std::string& data) {
-    Lines lines;
-    const std::size_t end = std::min(data.find('\x1a'), data.size());
-    std::size_t pos = 0;
-    while (pos < end) {
-        std::size_t length = 0;
-        bool after_text_lf = false;
-        while (pos < end) {
-            const char c = data[pos++];
-            if (c == '\r' && !after_text_lf) {
-                lines.cr_offsets.push_back(pos - 1);
-                if (pos < end && data[pos] == '\n') ++pos;
-                break;
-            }
-            after_text_lf = c == '\n';
-            if (c != '\0' && ++length > kLongestText) {
-                lines.too_long = true;
-                return lines;
-            }
-        }
-        ++lines.count;
-    }
-    return lines;
-}
 
 // Hands the data to the counter in blocks of the given sizes (the last one
 // repeated), each in a buffer of exactly its size so a read past a block's
 // end shows under AddressSanitizer.
-Lines count_in_blocks(const std::string& data, const std::vector<std::size_t>& sizes, LineEndTable& table) {
-    Lines lines;
-    LineCounter counter(table);
+Counted count_in_blocks(const std::string& data, const std::vector<std::size_t>& sizes, LineEndTable& table,
+                        ScanKernel kernel) {
+    Counted counted;
+    LineCounter counter(table, kernel);
     try {
         std::size_t pos = 0;
         for (std::size_t i = 0; pos < data.size(); ++i) {
@@ -73,15 +47,15 @@ Lines count_in_blocks(const std::string& data, const std::vector<std::size_t>& s
             if (!counter.scan(block.data(), block.size())) break;
         }
     } catch (const lumeko::RunFailure&) {
-        lines.too_long = true;
+        counted.too_long = true;
     }
-    lines.count = counter.lines();
-    return lines;
+    counted.count = counter.lines();
+    return counted;
 }
 
 // Every line end the table gives for line `probe` is a real one, the
 // nearest it could keep.
-void expect_table_agrees(const LineEndTable& table, const Lines& expected, std::uint64_t probe) {
+void expect_table_agrees(const LineEndTable& table, const ReferenceLines& expected, std::uint64_t probe) {
     const lumeko::LineEnd* end = table.last_at_or_before(probe);
     const std::uint64_t ends = expected.cr_offsets.size();
     // Entries are N lines apart, N at most 2 x lines / capacity once the
@@ -134,7 +108,31 @@ std::string make_tag_file(Mixer& mix, std::size_t target_size, std::size_t rarit
     return data;
 }
 
-TEST(LineCounter, AgreesWithByteByByteReadingOnMadeUpFiles) {
+TEST(ScanKernels, PlainFirstFastestLastAndEveryOneTheProcessorHas) {
+    const std::vector<ScanKernel> kernels = lumeko::available_scan_kernels();
+    ASSERT_FALSE(kernels.empty());
+    EXPECT_EQ(kernels.front(), ScanKernel::plain);
+    EXPECT_EQ(lumeko::best_scan_kernel(), kernels.back());
+#if defined(__x86_64__)
+    const auto has = [&](ScanKernel kernel) {
+        return std::find(kernels.begin(), kernels.end(), kernel) != kernels.end();
+    };
+    EXPECT_TRUE(has(ScanKernel::sse2));
+    EXPECT_EQ(has(ScanKernel::avx2), __builtin_cpu_supports("avx2") != 0);
+#else
+    EXPECT_EQ(kernels.size(), 1u);
+#endif
+}
+
+// Every test below runs once under each kernel the processor has: the SSE2
+// kernel on an AVX2 machine too, and the plain loop everywhere.
+class LineCounting : public testing::TestWithParam<ScanKernel> {};
+INSTANTIATE_TEST_SUITE_P(EveryKernel, LineCounting, testing::ValuesIn(lumeko::available_scan_kernels()),
+                         [](const testing::TestParamInfo<ScanKernel>& kernel) {
+                             return std::string(lumeko::kernel_name(kernel.param));
+                         });
+
+TEST_P(LineCounting, AgreesWithPlainReadingOnMadeUpFiles) {
     Mixer mix{20240601};
     LineEndTable table;
     const std::vector<std::vector<std::size_t>> block_sizes = {
@@ -144,15 +142,16 @@ TEST(LineCounter, AgreesWithByteByByteReadingOnMadeUpFiles) {
         const std::size_t rarity = file % 3 == 0 ? 4 : (file % 3 == 1 ? 60 : 100000);
         const std::size_t size = file < 20 ? mix.below(300) : mix.below(file < 200 ? 40000 : 400000);
         const std::string data = make_tag_file(mix, size, rarity);
-        const Lines expected = read_lines_plainly(data);
+        const ReferenceLines expected = reference_lines(data);
         for (const auto& sizes : block_sizes) {
             if (sizes.front() == 1 && data.size() > 50000) continue;  // slow, and no new case
-            const Lines counted = count_in_blocks(data, sizes, table);
+            const Counted counted = count_in_blocks(data, sizes, table, GetParam());
             ASSERT_EQ(counted.too_long, expected.too_long) << "file " << file << ", blocks of " << sizes.front();
             if (expected.too_long) continue;
-            ASSERT_EQ(counted.count, expected.count) << "file " << file << ", blocks of " << sizes.front();
-            for (std::uint64_t probe : {std::uint64_t{0}, std::uint64_t{1}, expected.count / 3, expected.count - 1,
-                                        expected.count, expected.count + 5}) {
+            ASSERT_EQ(counted.count, expected.count()) << "file " << file << ", blocks of " << sizes.front();
+            const std::uint64_t count = expected.count();
+            for (std::uint64_t probe :
+                 {std::uint64_t{0}, std::uint64_t{1}, count / 3, count - 1, count, count + 5}) {
                 expect_table_agrees(table, expected, probe);
             }
         }
@@ -160,7 +159,7 @@ TEST(LineCounter, AgreesWithByteByByteReadingOnMadeUpFiles) {
 }
 
 // Cases where the answer hangs on one byte at a chunk or block edge.
-TEST(LineCounter, BytesAtChunkAndBlockEdges) {
+TEST_P(LineCounting, BytesAtChunkAndBlockEdges) {
     const std::string text63(63, 't');
     const std::string text64(64, 't');
     struct Case {
@@ -182,15 +181,34 @@ TEST(LineCounter, BytesAtChunkAndBlockEdges) {
     };
     LineEndTable table;
     for (const Case& c : cases) {
-        ASSERT_EQ(read_lines_plainly(c.data).count, c.lines) << c.name;
+        ASSERT_EQ(reference_lines(c.data).count(), c.lines) << c.name;
         for (std::size_t block : {std::size_t{1}, std::size_t{64}, std::size_t{65}, std::size_t{66},
                                   std::size_t{128}, c.data.size()}) {
-            EXPECT_EQ(count_in_blocks(c.data, {block}, table).count, c.lines) << c.name << ", blocks of " << block;
+            EXPECT_EQ(count_in_blocks(c.data, {block}, table, GetParam()).count, c.lines)
+                << c.name << ", blocks of " << block;
         }
     }
 }
 
-TEST(LineCounter, LengthLimitCountsTextBytesNotNuls) {
+// Lines whose length divides 16 or 32 put their CRs in the same byte of
+// every vector piece, so a kernel's count for one byte position reaches its
+// highest in a stretch: a file of empty lines does it, and so do taglines
+// of 14 or 30 bytes.
+TEST_P(LineCounting, EveryCrInTheSameByteOfEachPiece) {
+    LineEndTable table;
+    for (const std::string& line : {"\r"s, "\r\n"s, "ab\r\n"s, "abcdef\r\n"s, std::string(14, 't') + "\r\n",
+                                    std::string(30, 't') + "\r\n", std::string(62, 't') + "\r\n"}) {
+        std::string data;
+        while (data.size() < 3 * 4096 + 100) data += line;
+        const std::uint64_t lines = reference_lines(data).count();
+        for (std::size_t block : {std::size_t{4096}, std::size_t{5000}, data.size()}) {
+            EXPECT_EQ(count_in_blocks(data, {block}, table, GetParam()).count, lines)
+                << line.size() << "-byte lines, blocks of " << block;
+        }
+    }
+}
+
+TEST_P(LineCounting, LengthLimitCountsTextBytesNotNuls) {
     struct Case {
         const char* name;
         std::string line;
@@ -208,7 +226,7 @@ TEST(LineCounter, LengthLimitCountsTextBytesNotNuls) {
     for (const Case& c : cases) {
         for (const std::string& data : {"A\r\n" + c.line + "\r\nB\r\n", "A\r\n" + c.line}) {
             for (std::size_t block : {std::size_t{64}, std::size_t{4099}, std::size_t{128 * 1024}}) {
-                EXPECT_EQ(count_in_blocks(data, {block}, table).too_long, c.too_long)
+                EXPECT_EQ(count_in_blocks(data, {block}, table, GetParam()).too_long, c.too_long)
                     << c.name << ", blocks of " << block;
             }
         }
@@ -226,47 +244,47 @@ std::string ordinary_lines(std::size_t size) {
     return data;
 }
 
-TEST(LineCounter, OddBytesAnywhereInAnOrdinaryFile) {
+TEST_P(LineCounting, OddBytesAnywhereInAnOrdinaryFile) {
     const std::string ordinary = ordinary_lines(8400);
     LineEndTable table;
     for (const std::string& odd : {"\n\r\n\r"s, "\r\n\r"s, "\n"s, "\0"s, "\n\0\r"s}) {
         for (std::size_t at = 0; at <= ordinary.size(); ++at) {
             std::string data = ordinary;
             data.insert(at, odd);
-            ASSERT_EQ(count_in_blocks(data, {data.size()}, table).count, read_lines_plainly(data).count)
+            ASSERT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).count, reference_lines(data).count())
                 << "odd bytes at " << at;
         }
     }
 }
 
-TEST(LineCounter, OrdinaryFileCutAnywhere) {
+TEST_P(LineCounting, OrdinaryFileCutAnywhere) {
     const std::string ordinary = ordinary_lines(8400);
     LineEndTable table;
     for (std::size_t size = 0; size <= ordinary.size(); ++size) {
         for (const std::string& data : {ordinary.substr(0, size), ordinary.substr(0, size) + "\r\n"}) {
-            ASSERT_EQ(count_in_blocks(data, {data.size()}, table).count, read_lines_plainly(data).count)
+            ASSERT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).count, reference_lines(data).count())
                 << "file of " << data.size() << " bytes";
         }
     }
 }
 
-TEST(LineCounter, LengthLimitWhereverTheLineStarts) {
+TEST_P(LineCounting, LengthLimitWhereverTheLineStarts) {
     LineEndTable table;
     for (std::size_t at = 0; at <= 4300; ++at) {
         for (const std::size_t length : {kLongestText, kLongestText + 1}) {
             const std::string data = std::string(at, 'p') + "\r\n" + std::string(length, 'x') + "\r\n";
-            EXPECT_EQ(count_in_blocks(data, {data.size()}, table).too_long, length > kLongestText)
+            EXPECT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).too_long, length > kLongestText)
                 << "line of " << length << " after " << at << " bytes";
         }
     }
 }
 
-TEST(LineEndTable, StaysSmallAndNearOverAMillionLines) {
+TEST_P(LineCounting, LineEndTableStaysSmallAndNearOverAMillionLines) {
     std::string data;
     for (int i = 0; i < 1'000'000; ++i) data += i % 3 == 0 ? "\r\n" : "tag\r\n";
-    const Lines expected = read_lines_plainly(data);
+    const ReferenceLines expected = reference_lines(data);
     LineEndTable table;
-    ASSERT_EQ(count_in_blocks(data, {128 * 1024}, table).count, 1'000'000u);
+    ASSERT_EQ(count_in_blocks(data, {128 * 1024}, table, GetParam()).count, 1'000'000u);
     for (std::uint64_t probe : {1u, 255u, 256u, 257u, 4096u, 500'000u, 999'999u, 1'000'000u}) {
         expect_table_agrees(table, expected, probe);
     }

@@ -5,9 +5,11 @@
 #include "run/error_trap.h"
 #include "run/line_rules.h"
 
+// The speed kernels are written with the compiler's vector intrinsics; a
+// processor without any here counts with the plain kernel.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-#define LUMEKO_X86_CHUNKS 1
+#define LUMEKO_X86_KERNELS 1
 #endif
 
 namespace lumeko {
@@ -45,33 +47,11 @@ template <typename Classify>
     }
 }
 
-
-#ifndef LUMEKO_X86_CHUNKS
-// Any other machine: byte by byte, but the same masks.
-struct PlainMasks {
-    static ChunkMasks masks(const unsigned char* p) {
-        ChunkMasks m{0, 0, 0};
-        for (unsigned i = 0; i < kChunk; ++i) {
-            m.cr |= std::uint64_t{p[i] == kCR} << i;
-            m.lf |= std::uint64_t{p[i] == kLF} << i;
-            m.rare |= std::uint64_t{p[i] == kNul || p[i] == kCtrlZ};
-        }
-        return m;
-    }
-};
-
-struct PlainStretch {
-    static StretchResult scan(const unsigned char* p) {
-        StretchResult r{0, true};
-        for (std::size_t at = 0; at < kStretch; ++at) {
-            r.crs += p[at] == kCR;
-            const bool lone_lf = p[at] == kLF && p[at - 1] != kCR;
-            r.usual = r.usual && !lone_lf && p[at] != kNul && p[at] != kCtrlZ;
-        }
-        return r;
-    }
-};
-#else
+// Each speed kernel is a way of taking a chunk's masks and of scanning a
+// stretch; the loops around them are shared. A kernel for another
+// processor (NEON, say) is one more pair beside these, an entry in
+// passes_of and a test in available_scan_kernels.
+#ifdef LUMEKO_X86_KERNELS
 std::uint64_t byte_mask(__m128i matches, unsigned shift) {
     return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(matches))} << shift;
 }
@@ -118,27 +98,33 @@ struct Avx2Masks {
     }
 };
 
-// SSE2 and AVX2 alike: per byte lane, count the CRs (a lane takes at most
-// one per piece, well under 255 per stretch) and keep the minimum of the
-// bytes made zero by a NUL, a Ctrl-Z or an LF without a CR before it.
+// SSE2 and AVX2 alike: per byte lane, count the CRs and keep the minimum of
+// the bytes made zero by a NUL, a Ctrl-Z or an LF without a CR before it. A
+// lane takes at most one CR per piece, and its count must stay under 256:
+// a stretch is 128 pieces of AVX2 but 256 of SSE2, so SSE2 sums its counts
+// after each half. (Empty lines, or lines of 14 bytes, put every CR in the
+// same lane.)
 struct Sse2Stretch {
     static StretchResult scan(const unsigned char* p) {
         const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
         const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
         const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-        __m128i counts = _mm_setzero_si128();
+        __m128i sums = _mm_setzero_si128();
         __m128i lowest = _mm_set1_epi8(-1);
-        // Unrolled, the loads of one piece overlap the sums of the last.
+        for (std::size_t half = 0; half < kStretch; half += kStretch / 2) {
+            __m128i counts = _mm_setzero_si128();
+            // Unrolled, the loads of one piece overlap the sums of the last.
 #pragma GCC unroll 4
-        for (std::size_t at = 0; at < kStretch; at += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
-            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, cr));
-            const __m128i nul_or_ctrl_z = _mm_min_epu8(v, _mm_xor_si128(v, ctrl_z));
-            const __m128i lone_lf = _mm_or_si128(_mm_xor_si128(v, lf), _mm_cmpeq_epi8(before, cr));
-            lowest = _mm_min_epu8(lowest, _mm_min_epu8(nul_or_ctrl_z, lone_lf));
+            for (std::size_t at = half; at < half + kStretch / 2; at += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+                const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, cr));
+                const __m128i nul_or_ctrl_z = _mm_min_epu8(v, _mm_xor_si128(v, ctrl_z));
+                const __m128i lone_lf = _mm_or_si128(_mm_xor_si128(v, lf), _mm_cmpeq_epi8(before, cr));
+                lowest = _mm_min_epu8(lowest, _mm_min_epu8(nul_or_ctrl_z, lone_lf));
+            }
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(counts, _mm_setzero_si128()));
         }
-        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
         const auto crs = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
                          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
         const bool usual = _mm_movemask_epi8(_mm_cmpeq_epi8(lowest, _mm_setzero_si128())) == 0;
@@ -222,35 +208,21 @@ template <typename Classify>
     return i;
 }
 
+#ifdef LUMEKO_X86_KERNELS
 // The stretch's CRs and whether it is usual; `last_cr` is set to the index
 // of its last CR when it has one.
-#ifdef LUMEKO_X86_CHUNKS
+StretchResult scan_sse2_stretch(const unsigned char* p, std::size_t& last_cr) {
+    const StretchResult r = Sse2Stretch::scan(p);
+    if (r.usual && r.crs != 0) last_cr = last_cr_in_stretch<Sse2Masks>(p);
+    return r;
+}
+
 [[gnu::target("avx2,lzcnt")]] StretchResult scan_avx2_stretch(const unsigned char* p, std::size_t& last_cr) {
     const StretchResult r = Avx2Stretch::scan(p);
     if (r.usual && r.crs != 0) last_cr = last_cr_in_stretch<Avx2Masks>(p);
     return r;
 }
 
-StretchResult scan_stretch(const unsigned char* p, std::size_t& last_cr) {
-    if (__builtin_cpu_supports("avx2")) return scan_avx2_stretch(p, last_cr);
-    const StretchResult r = Sse2Stretch::scan(p);
-    if (r.usual && r.crs != 0) last_cr = last_cr_in_stretch<Sse2Masks>(p);
-    return r;
-}
-#else
-StretchResult scan_stretch(const unsigned char* p, std::size_t& last_cr) {
-    const StretchResult r = PlainStretch::scan(p);
-    if (r.usual && r.crs != 0) last_cr = last_cr_in_stretch<PlainMasks>(p);
-    return r;
-}
-#endif
-
-#ifndef LUMEKO_X86_CHUNKS
-std::size_t run_plain_chunks(const unsigned char* p, std::size_t i, std::size_t size, ChunkRun& run,
-                             LineEndTable& table) {
-    return run_chunks<PlainMasks>(p, i, size, run, table);
-}
-#else
 std::size_t run_sse2_chunks(const unsigned char* p, std::size_t i, std::size_t size, ChunkRun& run,
                             LineEndTable& table) {
     return run_chunks<Sse2Masks>(p, i, size, run, table);
@@ -262,6 +234,34 @@ std::size_t run_sse2_chunks(const unsigned char* p, std::size_t i, std::size_t s
     return run_chunks<Avx2Masks>(p, i, size, run, table);
 }
 #endif
+
+}  // namespace
+
+// A speed kernel as the counter calls it.
+struct ScanPasses {
+    std::size_t (*run_chunks)(const unsigned char* p, std::size_t i, std::size_t size, ChunkRun& run,
+                              LineEndTable& table);
+    StretchResult (*scan_stretch)(const unsigned char* p, std::size_t& last_cr);
+};
+
+namespace {
+
+#ifdef LUMEKO_X86_KERNELS
+constexpr ScanPasses kSse2Passes{run_sse2_chunks, scan_sse2_stretch};
+constexpr ScanPasses kAvx2Passes{run_avx2_chunks, scan_avx2_stretch};
+#endif
+
+// Ties each kernel to its code; nothing for `plain`, which is scan_bytes
+// alone, nor for a kernel this build lacks.
+const ScanPasses* passes_of(ScanKernel kernel) {
+    switch (kernel) {
+#ifdef LUMEKO_X86_KERNELS
+        case ScanKernel::sse2: return &kSse2Passes;
+        case ScanKernel::avx2: return &kAvx2Passes;
+#endif
+        default: return nullptr;
+    }
+}
 
 }  // namespace
 
@@ -290,9 +290,35 @@ const LineEnd* LineEndTable::last_at_or_before(std::uint64_t lines) const {
     return after == ends_.data() ? nullptr : after - 1;
 }
 
+// ---- the kernels -----------------------------------------------------
+
+std::vector<ScanKernel> available_scan_kernels() {
+    std::vector<ScanKernel> kernels{ScanKernel::plain};
+#ifdef LUMEKO_X86_KERNELS
+    // Also from a static initializer, before the library has looked.
+    __builtin_cpu_init();
+    kernels.push_back(ScanKernel::sse2);  // every x86-64 processor has it
+    if (__builtin_cpu_supports("avx2")) kernels.push_back(ScanKernel::avx2);
+#endif
+    return kernels;
+}
+
+ScanKernel best_scan_kernel() { return available_scan_kernels().back(); }
+
+const char* kernel_name(ScanKernel kernel) {
+    switch (kernel) {
+        case ScanKernel::plain: return "plain";
+        case ScanKernel::sse2: return "sse2";
+        case ScanKernel::avx2: return "avx2";
+    }
+    return "?";
+}
+
 // ---- the counter ------------------------------------------------------
 
-LineCounter::LineCounter(LineEndTable& table) : table_(table) { table_.clear(); }
+LineCounter::LineCounter(LineEndTable& table, ScanKernel kernel) : table_(table), passes_(passes_of(kernel)) {
+    table_.clear();
+}
 
 void LineCounter::end_line(std::uint64_t cr_offset) {
     ++lines_;
@@ -304,41 +330,28 @@ void LineCounter::end_line(std::uint64_t cr_offset) {
 // The line rules one byte at a time, exactly as read_line applies them.
 bool LineCounter::scan_bytes(const unsigned char* p, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
-        const unsigned char b = p[i];
-        if (b == kCtrlZ) return false;
-        if (b == kCR && after_ != After::text_lf) {
-            end_line(offset_ + i);
-            after_ = After::line_end_cr;
-            continue;
+        switch (rule_.step(p[i])) {
+            case ByteRole::end_of_data: return false;
+            case ByteRole::line_end: end_line(offset_ + i); break;
+            case ByteRole::line_end_tail: break;
+            case ByteRole::padding: in_line_ = true; break;
+            case ByteRole::text:
+                in_line_ = true;
+                if (line_length_ == kLongestText) fail("line too long");
+                ++line_length_;
+                break;
         }
-        if (b == kLF && after_ == After::line_end_cr) {
-            after_ = After::other;  // the rest of a CR LF line end
-            continue;
-        }
-        after_ = b == kLF ? After::text_lf : After::other;
-        in_line_ = true;
-        if (b == kNul) continue;
-        if (line_length_ == kLongestText) fail("line too long");
-        ++line_length_;
     }
     return true;
 }
 
-std::size_t LineCounter::scan_chunks(const unsigned char* p, std::size_t from, std::size_t size) {
-    if (after_ == After::text_lf || size - from < kChunk) return from;
+std::size_t LineCounter::scan_chunks(const ScanPasses& passes, const unsigned char* p, std::size_t from,
+                                     std::size_t size) {
+    if (rule_.after() == After::text_lf || size - from < kChunk) return from;
     // As if the line in progress followed a CR: it is all text so far.
     const std::ptrdiff_t line_start = static_cast<std::ptrdiff_t>(from) - static_cast<std::ptrdiff_t>(line_length_);
-    ChunkRun run{lines_, offset_, after_ == After::line_end_cr, line_start - 1};
-    std::size_t to;
-#ifdef LUMEKO_X86_CHUNKS
-    if (__builtin_cpu_supports("avx2")) {
-        to = run_avx2_chunks(p, from, size, run, table_);
-    } else {
-        to = run_sse2_chunks(p, from, size, run, table_);
-    }
-#else
-    to = run_plain_chunks(p, from, size, run, table_);
-#endif
+    ChunkRun run{lines_, offset_, rule_.after() == After::line_end_cr, line_start - 1};
+    const std::size_t to = passes.run_chunks(p, from, size, run, table_);
     if (to == from) return from;
     // The line in progress starts after the last CR and the LF right after
     // it, if there is one.
@@ -348,32 +361,33 @@ std::size_t LineCounter::scan_chunks(const unsigned char* p, std::size_t from, s
         ++start;
     }
     lines_ = run.lines;
-    after_ = run.after_cr ? After::line_end_cr : After::other;
+    rule_.set_after(run.after_cr ? After::line_end_cr : After::other);
     line_length_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(to) - start);
     // Whole chunks without a CR leave at least 63 text bytes in the line.
     in_line_ = line_length_ > 0;
     return to;
 }
 
-std::size_t LineCounter::scan_stretches(const unsigned char* p, std::size_t from, std::size_t size) {
+std::size_t LineCounter::scan_stretches(const ScanPasses& passes, const unsigned char* p, std::size_t from,
+                                        std::size_t size) {
     std::size_t i = from;
     // Only where the byte before is known to the stretch (a text CR before
     // it would make its LF text) and where no line could reach the limit.
-    while (i > 0 && size - i >= kStretch && after_ != After::text_lf &&
-           !(after_ == After::other && p[i - 1] == kCR) && line_length_ + kStretch <= kLongestText) {
+    while (i > 0 && size - i >= kStretch && rule_.after() != After::text_lf &&
+           !(rule_.after() == After::other && p[i - 1] == kCR) && line_length_ + kStretch <= kLongestText) {
         std::size_t last_cr = 0;
-        const StretchResult r = scan_stretch(p + i, last_cr);
+        const StretchResult r = passes.scan_stretch(p + i, last_cr);
         if (!r.usual) break;
         const std::size_t end = i + kStretch;
         if (r.crs == 0) {
             line_length_ += kStretch - (p[i] == kLF ? 1 : 0);  // an LF here ends the CR before
-            after_ = After::other;
+            rule_.set_after(After::other);
         } else {
             const std::size_t last = i + last_cr;
             std::size_t start = last + 1;
             if (start < end && p[start] == kLF) ++start;
             line_length_ = end - start;
-            after_ = last == end - 1 ? After::line_end_cr : After::other;
+            rule_.set_after(last == end - 1 ? After::line_end_cr : After::other);
             if (lines_ + r.crs >= table_.next_due()) table_.note({lines_ + r.crs, offset_ + last});
         }
         lines_ += r.crs;
@@ -383,11 +397,10 @@ std::size_t LineCounter::scan_stretches(const unsigned char* p, std::size_t from
     return i;
 }
 
-bool LineCounter::scan(const char* bytes, std::size_t size) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+bool LineCounter::scan_fast(const ScanPasses& passes, const unsigned char* p, std::size_t size) {
     std::size_t i = 0;
     while (i < size) {
-        i = scan_stretches(p, i, size);
+        i = scan_stretches(passes, p, i, size);
         if (i == size) break;
         // What the stretches could not take, a stretch's worth chunk by
         // chunk (only the first chunk at the start of a block, where the
@@ -396,12 +409,18 @@ bool LineCounter::scan(const char* bytes, std::size_t size) {
         const std::size_t span = i == 0 ? kChunk : kStretch;
         const std::size_t stop = size - i < span ? size : i + span;
         while (i < stop) {
-            i = scan_chunks(p, i, stop);
+            i = scan_chunks(passes, p, i, stop);
             const std::size_t to = stop - i < kChunk ? stop : i + kChunk;
             if (!scan_bytes(p, i, to)) return false;
             i = to;
         }
     }
+    return true;
+}
+
+bool LineCounter::scan(const char* bytes, std::size_t size) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    if (!(passes_ != nullptr ? scan_fast(*passes_, p, size) : scan_bytes(p, 0, size))) return false;
     offset_ += size;
     return true;
 }

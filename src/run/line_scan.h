@@ -1,12 +1,13 @@
 #pragma once
 // Counting a tag file's lines at the speed of the disk. Sysops keep tag
 // files of hundreds of megabytes, and the counting pass must agree exactly
-// with read_line, so the counter applies the same DOS line rules, but 64
-// bytes at a time: in an ordinary tag file only CR and LF occur among the
-// bytes that matter, every LF follows a CR and every CR ends a line, so a
-// chunk's line ends are a count of its CRs. A chunk holding anything else
-// (a NUL, a Ctrl-Z, a Unix LF that can make a later CR text, or a line near
-// the length limit) is redone byte by byte under the full rules.
+// with read_line, so the counter applies the same DOS line rules, but (on
+// a processor with a speed kernel) 64 bytes at a time: in an ordinary tag
+// file only CR and LF occur among the bytes that matter, every LF follows a
+// CR and every CR ends a line, so a chunk's line ends are a count of its
+// CRs. A chunk holding anything else (a NUL, a Ctrl-Z, a Unix LF that can
+// make a later CR text, or a line near the length limit) is redone byte by
+// byte under the full rules.
 //
 // On the way, the counter remembers some line ends in a small table, so the
 // fetch pass can start near the chosen line instead of at the top.
@@ -14,8 +15,23 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "run/line_rules.h"
 
 namespace lumeko {
+
+// The instruction sets the counter can look at many bytes at once with.
+// `plain` is the line rules byte by byte, on any processor; each other one
+// reaches the same answers 64 bytes at a time where the bytes are ordinary.
+enum class ScanKernel : unsigned char { plain, sse2, avx2 };
+
+// The kernels this build can run on this processor: `plain` first, the
+// fastest last.
+std::vector<ScanKernel> available_scan_kernels();
+// The fastest of them, which the tag file's counting pass uses.
+ScanKernel best_scan_kernel();
+const char* kernel_name(ScanKernel kernel);
 
 struct LineEnd {
     std::uint64_t lines;      // lines ended so far, this one included
@@ -45,11 +61,16 @@ private:
     std::uint64_t next_due_ = 1;
 };
 
+// What a kernel other than `plain` brings: its whole-chunk and stretch
+// passes, in line_scan.cpp.
+struct ScanPasses;
+
 // Follows the line rules through a file handed over in blocks of any size.
 class LineCounter {
 public:
     // The first block handed over starts at file offset 0. Clears `table`.
-    explicit LineCounter(LineEndTable& table);
+    // `kernel` is one of available_scan_kernels().
+    explicit LineCounter(LineEndTable& table, ScanKernel kernel = best_scan_kernel());
 
     // Scans the next bytes of the file. Returns false when a Ctrl-Z has
     // ended the data: nothing after it is looked at, and no further block
@@ -62,18 +83,21 @@ public:
     std::uint64_t lines() const { return lines_ + (in_line_ ? 1 : 0); }
 
 private:
-    // The kind of the byte before the next one: all the rules need to know.
-    enum class After : unsigned char { other, line_end_cr, text_lf };
+    using After = LineRule::After;
 
-    std::size_t scan_stretches(const unsigned char* bytes, std::size_t from, std::size_t size);
-    std::size_t scan_chunks(const unsigned char* bytes, std::size_t from, std::size_t size);
+    bool scan_fast(const ScanPasses& passes, const unsigned char* bytes, std::size_t size);
+    std::size_t scan_stretches(const ScanPasses& passes, const unsigned char* bytes, std::size_t from,
+                               std::size_t size);
+    std::size_t scan_chunks(const ScanPasses& passes, const unsigned char* bytes, std::size_t from,
+                            std::size_t size);
     bool scan_bytes(const unsigned char* bytes, std::size_t from, std::size_t to);
     void end_line(std::uint64_t cr_offset);
 
     LineEndTable& table_;
+    const ScanPasses* passes_;  // none for the plain kernel
     std::uint64_t offset_ = 0;  // file offset of the block being scanned
     std::uint64_t lines_ = 0;   // line ends passed
-    After after_ = After::other;
+    LineRule rule_;             // knows the kind of the byte before the next one
     std::size_t line_length_ = 0;  // text bytes of the line in progress
     bool in_line_ = false;         // the line in progress has a byte, if only a NUL
 };

@@ -1,0 +1,190 @@
+// Tag files longer than the channel's 128 KiB read: the input after its
+// first eight bytes, repeated to past 140 KiB, so lines, line ends and the
+// rare bytes fall on every side of a refill. The first eight bytes seed
+// the cuts: the counter takes the file in blocks cut at random under every
+// kernel the processor has, and the fetch pass is asked for random
+// lines besides the first, the last and those around the refill. The
+// channel reads it line by line or field by field. Every count, line, field
+// and remembered line end is held against the plain statements of the
+// rules.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "run/error_trap.h"
+#include "run/line_scan.h"
+#include "run/tag_file_passes.h"
+#include "run/text_file.h"
+
+using namespace lumeko_fuzz;
+
+namespace {
+
+constexpr std::size_t kReadSize = 128 * 1024;  // TextFile's block
+constexpr std::size_t kLeast = 140 * 1024;
+
+// splitmix64: the cuts follow from the seed alone, so a failing input
+// fails again the same way.
+struct Mixer {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+};
+
+// Where the next block ends: at sizes around the counter's own edges (a
+// 64-byte chunk, a 4 KiB stretch), at large ones, or right after a CR or an
+// LF, where what the counter carries into the next block is the kind of
+// the byte before.
+std::size_t block_end(Mixer& mix, const std::string& bytes, std::size_t pos) {
+    std::size_t end;
+    switch (mix.below(6)) {
+        case 0: end = pos + 1 + mix.below(130); break;
+        case 1: end = pos + 4096 - 70 + mix.below(140); break;
+        case 2: end = pos + 1 + mix.below(64 * 1024); break;
+        case 3: end = pos + 1 + mix.below(2 * kReadSize); break;
+        default: {
+            const std::size_t after = bytes.find(mix.below(2) == 0 ? '\r' : '\n', pos + mix.below(8192));
+            end = after == std::string::npos ? bytes.size() : after + 1;
+        }
+    }
+    return std::min(end, bytes.size());
+}
+
+void check_table(const lumeko::LineEndTable& table, const ReferenceLines& expected, std::uint64_t probe) {
+    const lumeko::LineEnd* end = table.last_at_or_before(probe);
+    if (end == nullptr) return;
+    if (end->lines == 0 || end->lines > probe || end->lines > expected.cr_offsets.size() ||
+        end->cr_offset != expected.cr_offsets[end->lines - 1])
+        oracle_failed("remembered line end is not one");
+}
+
+// The counter on its own, each block in a buffer of exactly its size so a
+// read past its end shows.
+void check_counter(const std::string& bytes, const ReferenceLines& expected, std::uint64_t seed,
+                   const std::vector<std::uint64_t>& probes) {
+    lumeko::LineEndTable table;
+    for (const lumeko::ScanKernel kernel : lumeko::available_scan_kernels()) {
+        Mixer mix{seed};
+        lumeko::LineCounter counter(table, kernel);
+        bool too_long = false;
+        try {
+            for (std::size_t pos = 0; pos < bytes.size();) {
+                const std::size_t end = block_end(mix, bytes, pos);
+                const std::vector<char> block(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                                              bytes.begin() + static_cast<std::ptrdiff_t>(end));
+                pos = end;
+                if (!counter.scan(block.data(), block.size())) break;
+            }
+        } catch (const lumeko::RunFailure&) {
+            too_long = true;
+        }
+        if (too_long != expected.too_long) oracle_failed("counter's length failure differs");
+        if (too_long) continue;
+        if (counter.lines() != expected.count()) oracle_failed("counter's count differs");
+        for (const std::uint64_t probe : probes) check_table(table, expected, probe);
+    }
+}
+
+// The channel across its refills: every line,
+void check_channel_lines(const InputFile& input, const ReferenceLines& expected) {
+    lumeko::TextFile file;
+    file.open_for_reading(input.path());
+    std::size_t count = 0;
+    bool failed = false;
+    try {
+        while (!file.at_end_of_file()) {
+            const std::string line = file.read_line();
+            if (count >= expected.count() || line != expected.texts[count]) oracle_failed("line differs");
+            ++count;
+        }
+    } catch (const lumeko::RunFailure&) {
+        failed = true;
+    }
+    if (failed != expected.too_long || count != expected.count()) oracle_failed("line count differs");
+}
+
+// or every field.
+void check_channel_fields(const InputFile& input, const std::string& bytes) {
+    const ReferenceFields fields = reference_fields(bytes);
+    lumeko::TextFile file;
+    file.open_for_reading(input.path());
+    std::size_t count = 0;
+    try {
+        for (;;) {
+            const std::string field = file.read_field();
+            if (count >= fields.items.size() || field != fields.items[count]) oracle_failed("field differs");
+            ++count;
+        }
+    } catch (const lumeko::RunFailure&) {
+        if (count != fields.items.size()) oracle_failed("field count differs");
+    }
+}
+
+// The two passes as a run makes them: count, then fetch from the nearest
+// remembered line end.
+void check_passes(const InputFile& input, const ReferenceLines& expected, const std::vector<std::uint64_t>& wanted) {
+    lumeko::TextFile file;
+    lumeko::TagFilePasses passes;
+    file.open_for_reading(input.path());
+    std::uint64_t count = 0;
+    try {
+        count = passes.count_lines(file);
+    } catch (const lumeko::RunFailure&) {
+        if (!expected.too_long) oracle_failed("counting failed on a good file");
+        return;
+    }
+    file.close_all_files();
+    if (expected.too_long || count != expected.count()) oracle_failed("count differs");
+    for (const std::uint64_t number : wanted) {
+        if (number == 0 || number > count) continue;
+        file.open_for_reading(input.path());
+        if (passes.fetch_line(file, number) != expected.texts[number - 1]) oracle_failed("fetched line differs");
+        file.close_file();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static InputFile input;
+    if (size <= 8) return 0;
+    std::uint64_t seed = 0;
+    std::memcpy(&seed, data, 8);
+    const std::string piece(reinterpret_cast<const char*>(data) + 8, size - 8);
+    std::string bytes;
+    while (bytes.size() <= kLeast) bytes += piece;
+    input.set(bytes);
+    const ReferenceLines expected = reference_lines(bytes);
+
+    // The first and last lines, those on either side of each refill, and a
+    // few anywhere.
+    std::vector<std::uint64_t> wanted = {1, expected.count()};
+    for (std::uint64_t refill = kReadSize; refill < bytes.size(); refill += kReadSize) {
+        const auto& ends = expected.cr_offsets;
+        const auto ended_before = static_cast<std::uint64_t>(std::lower_bound(ends.begin(), ends.end(), refill) -
+                                                             ends.begin());
+        for (const std::uint64_t number : {ended_before, ended_before + 1, ended_before + 2}) wanted.push_back(number);
+    }
+    Mixer mix{~seed};
+    for (int i = 0; i < 3 && expected.count() > 0; ++i) wanted.push_back(1 + mix.below(expected.count()));
+
+    check_counter(bytes, expected, seed, wanted);
+    // Lines or fields, as the seed says: each byte by byte through the
+    // buffer, and the slowest checks here.
+    if (seed % 2 == 0) {
+        check_channel_lines(input, expected);
+    } else {
+        check_channel_fields(input, bytes);
+    }
+    check_passes(input, expected, wanted);
+    return 0;
+}
