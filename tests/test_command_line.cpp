@@ -20,6 +20,14 @@ void write_default_bbs_directory(const ScratchDir& dir) {
     dir.write("lumeko.def", "The default tagline\r\n");
 }
 
+// The answers to --help and --version are in the system's own text form,
+// as any other tool's there.
+#ifdef _WIN32
+constexpr const char* kLineEnd = "\r\n";
+#else
+constexpr const char* kLineEnd = "\n";
+#endif
+
 const std::vector<std::string> kBbsFiles = {"CONFIG.TAG", "lumeko.def"};
 
 TEST(CommandLine, HelpAndVersionTouchNoFile) {
@@ -30,8 +38,10 @@ TEST(CommandLine, HelpAndVersionTouchNoFile) {
     };
     const std::vector<Case> cases = {
         {"--version",
-         std::string("lumeko ") + LUMEKO_VERSION + "\nLicense MIT <https://spdx.org/licenses/MIT.html>.\n", true},
-        {"--help", "Usage: lumeko [TAGFILE]\n", false},
+         std::string("lumeko ") + LUMEKO_VERSION + kLineEnd + "License MIT <https://spdx.org/licenses/MIT.html>." +
+             kLineEnd,
+         true},
+        {"--help", std::string("Usage: lumeko [TAGFILE]") + kLineEnd, false},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
@@ -40,7 +50,9 @@ TEST(CommandLine, HelpAndVersionTouchNoFile) {
         EXPECT_EQ(result.status, 0) << c.option;
         EXPECT_EQ(c.out_is_whole ? result.out : result.out.substr(0, c.out_begins.size()), c.out_begins)
             << c.option << " printed:\n" << result.out;
+#ifndef _WIN32
         EXPECT_EQ(result.out.find('\r'), std::string::npos) << c.option << ": Linux line ends";
+#endif
         EXPECT_EQ(dir.listing(), kBbsFiles) << c.option;
     }
 }

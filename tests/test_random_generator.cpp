@@ -183,8 +183,10 @@ TEST(RandomGenerator, LinePickIsExactForHugeCounts) {
     }
 }
 
+#ifndef _WIN32
 // The clock gives the local time of day, not UTC: without random bytes, a
-// BBS in another time zone gets its own line of the day.
+// BBS in another time zone gets its own line of the day. (Windows takes
+// the zone from its settings, not from TZ.)
 TEST(ReadClock, GivesLocalTime) {
     const char* saved = std::getenv("TZ");
     const std::string saved_tz = saved ? saved : "";
@@ -211,5 +213,6 @@ TEST(ReadClock, GivesLocalTime) {
     }
     EXPECT_EQ(difference, 330);
 }
+#endif
 
 }  // namespace

@@ -4,9 +4,11 @@
 // and the bytes each display file holds after a complete run, so that a
 // test can tell a whole picture (old or new) from a damaged one.
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstddef>
@@ -70,6 +72,7 @@ inline void set_up_bbs_directory(const ScratchDir& dir, const std::string& tag_f
     dir.write(kTagFile, tag_file_bytes);
 }
 
+#ifndef _WIN32
 // For a run held at its console: waits until it really sleeps in its
 // console write, past whatever file work came before.
 inline void wait_on_console(int pid) {
@@ -83,6 +86,8 @@ inline void interrupt(int pid, int signal_number) {
     ASSERT_EQ(kill(pid, signal_number), 0);
     ASSERT_TRUE(wait_until_delivered(pid)) << "signal " << signal_number << " never delivered";
 }
+
+#endif
 
 // The console of a complete run up to, not including, the first `text`.
 inline std::string console_before(const CompleteRun& run, const std::string& text) {

@@ -1,0 +1,176 @@
+// The test fixtures on Windows: a scratch directory in the user's temporary
+// directory, and the built lumeko.exe run there through CreateProcess with
+// its standard output in a pipe. What needs /proc or POSIX signals (holding
+// a run at its console, a file-size limit, the run's descriptors) has no
+// counterpart here; the tests of it are built on POSIX only.
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "support/scratch.h"
+
+namespace lumeko_test {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+    static std::atomic<unsigned> made{0};
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0) throw std::runtime_error("no temporary directory");
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = fs::path(std::wstring(temp, length)) /
+                                   ("lumeko-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                    std::to_string(made++) + "-" + std::to_string(GetTickCount64()));
+        if (CreateDirectoryW(candidate.c_str(), nullptr)) {
+            path_ = candidate.string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a scratch directory");
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    // Some tests make files read-only; take that away first.
+    for (const auto& entry : fs::recursive_directory_iterator(path_, ignored))
+        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::remove_all(path_, ignored);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& bytes) const { write_file(at(name), bytes); }
+
+std::string ScratchDir::read(const std::string& name) const {
+    if (!exists(name)) {
+        ADD_FAILURE() << name << " is missing";
+        return "";
+    }
+    return read_file(at(name));
+}
+
+bool ScratchDir::exists(const std::string& name) const {
+    return GetFileAttributesA(at(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void ScratchDir::make_dir(const std::string& name) const {
+    if (!CreateDirectoryA(at(name).c_str(), nullptr)) throw std::runtime_error("mkdir " + name);
+}
+
+std::vector<std::string> ScratchDir::listing(const std::string& subdir) const {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(subdir.empty() ? path_ : at(subdir), ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+namespace {
+
+// The build names the program by its path on the build machine; under Wine
+// that file system is drive Z:.
+std::string windows_path(std::string path) {
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+struct OwnedHandle {
+    HANDLE handle = nullptr;
+    ~OwnedHandle() {
+        if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+
+}  // namespace
+
+RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args, const RunOptions& options) {
+    if (options.file_size_limit >= 0 || options.while_running || !options.hold_after.empty())
+        throw std::runtime_error("a file-size limit and holding a run need POSIX");
+    // The command line as a sysop types it: the arguments joined by spaces,
+    // so the run's command tail is the one a POSIX run builds from them. An
+    // argument with a space in it, or none at all, is quoted, so that the
+    // program's own argv still holds it as one.
+    std::string command = "\"" + windows_path(LUMEKO_BINARY) + "\"";
+    for (const std::string& arg : args)
+        command += arg.empty() || arg.find_first_of(" \t") != std::string::npos ? " \"" + arg + "\"" : " " + arg;
+
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    OwnedHandle out_read, out_write, in_null, error;
+    if (!CreatePipe(&out_read.handle, &out_write.handle, &inherited, 0)) throw std::runtime_error("pipe");
+    SetHandleInformation(out_read.handle, HANDLE_FLAG_INHERIT, 0);
+    in_null.handle = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                                 0, nullptr);
+    // The child's standard error is the test's own, as on POSIX.
+    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &error.handle, 0,
+                    TRUE, DUPLICATE_SAME_ACCESS);
+
+    // Only these handles go to the child, so a run started from another
+    // thread at the same time never holds this run's pipe open.
+    HANDLE given[3] = {in_null.handle, out_write.handle, error.handle};
+    const DWORD given_count = error.handle ? 3 : 2;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> attribute_block(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_block.data());
+    InitializeProcThreadAttributeList(attributes, 1, 0, &size);
+    UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, given, given_count * sizeof(HANDLE),
+                              nullptr, nullptr);
+
+    STARTUPINFOEXA startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = in_null.handle;
+    startup.StartupInfo.hStdOutput = out_write.handle;
+    startup.StartupInfo.hStdError = error.handle;
+    startup.lpAttributeList = attributes;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                        EXTENDED_STARTUPINFO_PRESENT, nullptr, dir.path().c_str(),
+                                        &startup.StartupInfo, &process);
+    DeleteProcThreadAttributeList(attributes);
+    if (!started) throw std::runtime_error("cannot start " + command);
+    CloseHandle(process.hThread);
+    CloseHandle(out_write.handle);
+    out_write.handle = nullptr;
+
+    RunResult result;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(out_read.handle, chunk, sizeof chunk, &got, nullptr) && got > 0) result.out.append(chunk, got);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    result.status = static_cast<int>(status);
+    return result;
+}
+
+}  // namespace lumeko_test
