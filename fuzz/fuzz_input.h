@@ -73,7 +73,7 @@ inline ReferenceFields reference_fields(const std::string& bytes) {
             std::string inside = data.substr(pos + 1, close == std::string::npos ? std::string::npos : close - pos - 1);
             for (char c : inside)
                 if (c != '\0') text += c;
-            if (text.size() > kLongest) {
+            if (inside.size() > kLongest) {
                 out.too_long = true;
                 return out;
             }
@@ -92,6 +92,7 @@ inline ReferenceFields reference_fields(const std::string& bytes) {
             continue;
         }
         bool after_lf = false;
+        std::size_t length = 0;  // every byte of the field, the dropped ones too
         while (pos < data.size()) {
             char c = data[pos++];
             if (c == ',') break;
@@ -100,9 +101,10 @@ inline ReferenceFields reference_fields(const std::string& bytes) {
                 break;
             }
             after_lf = (c == '\n');
+            ++length;
             if (c != '\n' && c != '\r' && c != '\0') text += c;
         }
-        if (text.size() > kLongest) {
+        if (length > kLongest) {
             out.too_long = true;
             return out;
         }

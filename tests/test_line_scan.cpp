@@ -208,18 +208,24 @@ TEST_P(LineCounting, EveryCrInTheSameByteOfEachPiece) {
     }
 }
 
-TEST_P(LineCounting, LengthLimitCountsTextBytesNotNuls) {
+// NULs count like any other byte, so that endless NULs end in a failure
+// rather than a count that never finishes.
+TEST_P(LineCounting, LengthLimitCountsEveryByteNulsToo) {
     struct Case {
         const char* name;
         std::string line;
         bool too_long;
     };
-    std::string with_nul(kLongestText + 1, 'x');
-    with_nul[100] = '\0';
+    std::string longest_with_nul(kLongestText, 'x');
+    longest_with_nul[100] = '\0';
+    std::string one_more_with_nul(kLongestText + 1, 'x');
+    one_more_with_nul[100] = '\0';
     const std::vector<Case> cases = {
         {"longest line read whole", std::string(kLongestText, 'x'), false},
         {"one byte more fails", std::string(kLongestText + 1, 'x'), true},
-        {"a NUL in it does not count", with_nul, false},
+        {"the longest with a NUL in it", longest_with_nul, false},
+        {"one byte more, a NUL among them", one_more_with_nul, true},
+        {"nothing but NULs", std::string(kLongestText + 1, '\0'), true},
         {"far past the limit", std::string(3 * kLongestText, 'x'), true},
     };
     LineEndTable table;

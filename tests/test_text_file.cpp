@@ -88,11 +88,17 @@ TEST(TextFileReading, LineLengthLimit) {
     EXPECT_EQ(all_lines(longest + "\r\nB"), (std::vector<std::string>{longest, "B"}));
     EXPECT_EQ(all_lines(longest), (std::vector<std::string>{longest}));
 
+    // Every byte as read counts, NULs too, so /dev/zero cannot hold a run.
+    const std::string longest_with_nul = "\0"s + longest.substr(1);
+    EXPECT_EQ(all_lines(longest_with_nul), (std::vector<std::string>{longest.substr(1)}));
     ScratchDir dir;
-    dir.write("T", longest + "x\r\n");
     TextFile file;
-    file.open_for_reading(dir.at("T"));
-    EXPECT_THROW(file.read_line(), RunFailure);
+    for (const std::string& too_long : {longest + "x\r\n", longest + "\0\r\n"s, std::string(40000, '\0')}) {
+        dir.write("T", too_long);
+        file.open_for_reading(dir.at("T"));
+        EXPECT_THROW(file.read_line(), RunFailure);
+        file.close_all_files();
+    }
 }
 
 TEST(TextFileReading, FieldRules) {
@@ -124,6 +130,9 @@ TEST(TextFileReading, FieldLengthLimit) {
     std::string longest(lumeko::kLongestText, 'x');
     EXPECT_EQ(all_fields("  " + longest + "\r\n"), (std::vector<std::string>{longest}));
     EXPECT_EQ(all_fields(longest + "x,B\r\n"), (std::vector<std::string>{}));
+    // Dropped bytes count as read: a CONFIG.TAG of NULs fails too.
+    EXPECT_EQ(all_fields(std::string(40000, '\0')), (std::vector<std::string>{}));
+    EXPECT_EQ(all_fields("\"" + longest + "\0\""s), (std::vector<std::string>{}));
 }
 
 TEST(TextFileReading, RefusesDirectoriesAndMissingFiles) {

@@ -15,7 +15,9 @@ inline constexpr unsigned char kLF = 0x0A;
 inline constexpr unsigned char kCtrlZ = 0x1A;  // DOS end of the data: nothing after it is read
 inline constexpr unsigned char kNul = 0x00;
 
-// Text bytes a line may hold and still be read whole; one more is a failure.
+// Bytes a line may hold and still be read whole, NULs included, so that a
+// tag file of endless NULs (or /dev/zero) fails instead of being read for
+// ever; one more is a failure.
 inline constexpr std::size_t kLongestText = 32766;
 
 // What one byte is to the line it falls in.

@@ -1,6 +1,7 @@
 #include "run/line_scan.h"
 
 #include <algorithm>
+#include <string>
 
 #include "run/error_trap.h"
 #include "run/line_rules.h"
@@ -327,6 +328,11 @@ void LineCounter::end_line(std::uint64_t cr_offset) {
     if (lines_ >= table_.next_due()) table_.note({lines_, cr_offset});
 }
 
+// Where read_line would fail: the line after those already counted.
+void LineCounter::fail_too_long() const {
+    fail("line " + std::to_string(lines_ + 1) + " is " + std::to_string(kLongestText + 1) + " bytes or longer");
+}
+
 // The line rules one byte at a time, exactly as read_line applies them.
 bool LineCounter::scan_bytes(const unsigned char* p, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
@@ -334,10 +340,10 @@ bool LineCounter::scan_bytes(const unsigned char* p, std::size_t from, std::size
             case ByteRole::end_of_data: return false;
             case ByteRole::line_end: end_line(offset_ + i); break;
             case ByteRole::line_end_tail: break;
-            case ByteRole::padding: in_line_ = true; break;
+            case ByteRole::padding:
             case ByteRole::text:
                 in_line_ = true;
-                if (line_length_ == kLongestText) fail("line too long");
+                if (line_length_ == kLongestText) fail_too_long();
                 ++line_length_;
                 break;
         }

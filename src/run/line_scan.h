@@ -92,6 +92,7 @@ private:
                             std::size_t size);
     bool scan_bytes(const unsigned char* bytes, std::size_t from, std::size_t to);
     void end_line(std::uint64_t cr_offset);
+    [[noreturn]] void fail_too_long() const;
 
     LineEndTable& table_;
     const ScanPasses* passes_;  // none for the plain kernel

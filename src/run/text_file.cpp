@@ -78,6 +78,7 @@ std::string TextFile::read_line() {
     std::string text;
     LineRule rule;
     ++line_number_;
+    std::size_t length = 0;  // NULs too
     for (int c; (c = peek_byte()) >= 0;) {
         skip_byte();
         const ByteRole role = rule.step(static_cast<unsigned char>(c));
@@ -86,9 +87,8 @@ std::string TextFile::read_line() {
             if (c >= 0 && rule.step(static_cast<unsigned char>(c)) == ByteRole::line_end_tail) skip_byte();
             break;
         }
-        if (role == ByteRole::padding) continue;
-        if (text.size() == kLongestText) fail_too_long();
-        text.push_back(static_cast<char>(c));
+        if (length++ == kLongestText) fail_too_long();
+        if (role == ByteRole::text) text.push_back(static_cast<char>(c));
     }
     return text;
 }
@@ -104,15 +104,15 @@ std::string TextFile::read_field() {
         // included, so a path may hold a comma.
         skip_byte();
         bool closed = false;
+        std::size_t length = 0;  // NULs too
         while ((c = peek_byte()) >= 0) {
             skip_byte();
             if (c == '"') {
                 closed = true;
                 break;
             }
-            if (c == kNul) continue;
-            if (text.size() == kLongestText) fail_too_long();
-            text.push_back(static_cast<char>(c));
+            if (length++ == kLongestText) fail_too_long();
+            if (c != kNul) text.push_back(static_cast<char>(c));
         }
         if (closed) {
             while ((c = peek_byte()) == ' ') skip_byte();
@@ -129,6 +129,7 @@ std::string TextFile::read_field() {
     // Unquoted: up to a comma or a line-ending CR. Unix LFs are dropped,
     // with a CR straight after them, so LF-only lines run together.
     bool after_lf = false;
+    std::size_t length = 0;  // the dropped bytes too
     while ((c = peek_byte()) >= 0) {
         skip_byte();
         if (c == ',') break;
@@ -139,9 +140,8 @@ std::string TextFile::read_field() {
         }
         bool dropped = (c == kLF || c == kCR || c == kNul);
         after_lf = (c == kLF);
-        if (dropped) continue;
-        if (text.size() == kLongestText) fail_too_long();
-        text.push_back(static_cast<char>(c));
+        if (length++ == kLongestText) fail_too_long();
+        if (!dropped) text.push_back(static_cast<char>(c));
     }
     std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return "";

@@ -5,8 +5,8 @@
 // is read. A CR ends the line unless the byte before it, in this line, was
 // an LF (a Unix line end is text, and so is the CR right after it); an LF
 // right after the ending CR belongs to that line end; NULs are no text. A
-// line of more than 32,766 text bytes is a failure, and nothing after it is
-// read. Written from the rules alone, whole buffer at once, so it shares
+// line of more than 32,766 bytes, NULs included, is a failure, and nothing
+// after it is read. Written from the rules alone, whole buffer at once, so it shares
 // no code and no state machine with what it checks.
 
 #include <algorithm>
@@ -36,12 +36,12 @@ inline ReferenceLines reference_lines(std::string_view bytes) {
         std::size_t cr = data.find('\r', start);
         while (cr != std::string_view::npos && cr > start && data[cr - 1] == '\n') cr = data.find('\r', cr + 1);
         const std::size_t stop = cr == std::string_view::npos ? data.size() : cr;
-        std::string text(data.substr(start, stop - start));
-        if (text.find('\0') != std::string::npos) text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-        if (text.size() > kLongestText) {
+        if (stop - start > kLongestText) {
             lines.too_long = true;
             return lines;
         }
+        std::string text(data.substr(start, stop - start));
+        if (text.find('\0') != std::string::npos) text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
         lines.texts.push_back(std::move(text));
         if (stop == data.size()) break;
         lines.cr_offsets.push_back(cr);
