@@ -1,0 +1,60 @@
+// A full disk at every byte of each display file, in-process: the old file
+// stays whole and no temporary is left beside it, as on Linux with a
+// file-size limit.
+
+#include <array>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "display/ansi_file.h"
+#include "display/ascii_file.h"
+#include "display/centring.h"
+#include "display/rip_file.h"
+#include "run/error_trap.h"
+#include "run/run_state.h"
+#include "run/text_file.h"
+#include "support/bbs_directory.h"
+#include "support/scratch.h"
+#include "win32/full_disk.h"
+
+namespace {
+
+using lumeko::RunState;
+using lumeko::TextFile;
+using Writer = void (*)(const RunState&, TextFile&);
+
+TEST(FullDisk, EveryOffsetOfEachFileKeepsTheOldOne) {
+    const std::array<Writer, 3> writers = {lumeko::write_ascii_file, lumeko::write_ansi_file, lumeko::write_rip_file};
+    const std::string old_picture = "yesterday's tagline\r\n";
+    for (std::size_t i = 0; i < writers.size(); ++i) {
+        lumeko_test::ScratchDir dir;
+        const std::string name = lumeko_test::kDisplayNames[i];
+        RunState state;
+        state.Tagline = "Zone 1, net 234, node 5, point of no return.";
+        state.AsciiPath = state.AnsiPath = state.RipPath = dir.at(name);
+        lumeko::centre_tagline(state);
+
+        // The whole file first, to know how long it is.
+        lumeko_test::disk_room = lumeko_test::kRoomEnough;
+        {
+            TextFile file;
+            writers[i](state, file);
+        }
+        const std::string whole = dir.read(name);
+        ASSERT_FALSE(whole.empty()) << name;
+
+        for (std::size_t room = 0; room < whole.size(); ++room) {
+            dir.write(name, old_picture);
+            lumeko_test::disk_room = room;
+            TextFile file;
+            EXPECT_THROW(writers[i](state, file), lumeko::RunFailure) << name << " with room for " << room;
+            file.close_all_files();
+            EXPECT_EQ(dir.read(name), old_picture) << name << " with room for " << room;
+            EXPECT_EQ(dir.listing(), std::vector<std::string>{name}) << name << " with room for " << room;
+        }
+        lumeko_test::disk_room = lumeko_test::kRoomEnough;
+    }
+}
+
+}  // namespace
