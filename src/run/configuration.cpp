@@ -4,6 +4,7 @@ namespace lumeko {
 
 void read_configuration(RunState& state, TextFile& file) {
     file.open_for_reading(kConfigurationFile);
+    file.keep_unwritten(kConfigurationFile);
     state.AsciiPath = file.read_field();
     state.AnsiPath = file.read_field();
     state.RipPath = file.read_field();

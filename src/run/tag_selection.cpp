@@ -9,7 +9,8 @@ namespace lumeko {
 void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGenerator& random) {
     TagFilePasses passes;
     // Counting pass: every line counts, empty ones included.
-    file.open_for_reading(state.TagFilePath);
+    file.open_for_reading(state.TagFilePath, state.TagFileTyped);
+    file.keep_unwritten("the tag file");
     state.TagCount = passes.count_lines(file);
     file.close_all_files();
 
@@ -30,7 +31,8 @@ void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGen
     // when the file is still the one counted. No end-of-file test: an empty
     // tag file, or one cut short since the count, reads past the end of the
     // data, and that is the failure.
-    file.open_for_reading(state.TagFilePath);
+    file.open_for_reading(state.TagFilePath, state.TagFileTyped);
+    file.keep_unwritten("the tag file");
     state.Tagline = passes.fetch_line(file, state.SelectedNumber);
     file.close_file();
 
