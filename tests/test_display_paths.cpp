@@ -257,9 +257,13 @@ TEST(DisplayPaths, TemporaryIsPrivateWhileWritten) {
     file.open_for_writing(dir.at("TAGLINE.RIP"));
     file.write_line(std::string(300000, 'n'));  // past the buffer: bytes are in it
     int temporaries_seen = 0;
+    const dev_t scratch_device = status_of(dir.path()).st_dev;
     for (const int fd : lumeko_test::open_descriptors(getpid())) {
+        // Unnamed, on the scratch directory's disk, with bytes in it.
         struct stat st {};
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) continue;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != scratch_device || st.st_nlink != 0 ||
+            st.st_size == 0)
+            continue;
         ++temporaries_seen;
         EXPECT_EQ(st.st_mode & 07777, 0600u);
         EXPECT_EQ(st.st_uid, kBbsUser);
