@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -273,6 +275,78 @@ TEST(DisplayPaths, TemporaryIsPrivateWhileWritten) {
     umask(old_mask);
     EXPECT_EQ(temporaries_seen, 1);
     EXPECT_EQ(status_of(dir.at("TAGLINE.RIP")).st_mode & 07777, 0600u);
+}
+
+}  // namespace
+
+namespace {
+
+// Another user swaps the display path between a FIFO, a link to a
+// root-owned script and a regular file, as fast as it can, while root
+// runs: no run hangs, and the script never changes.
+TEST(DisplayPathRaces, SwappedEntryNeverLeadsAWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "the race is against a root run";
+    ScratchDir dir;
+    write_directory(dir, "TAGLINE.ASC");
+    ScratchDir elsewhere;
+    elsewhere.write("VICTIM", kVictim);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const std::string path = dir.at("TAGLINE.ASC"), aside = dir.at("swap.tmp");
+        for (unsigned round = 0; !stop; ++round) {
+            unlink(aside.c_str());
+            switch (round % 3) {
+            case 0: mkfifo(aside.c_str(), 0666); break;
+            case 1: symlink(elsewhere.at("VICTIM").c_str(), aside.c_str()); break;
+            default: lumeko_test::write_file(aside, "plain"); break;
+            }
+            rename(aside.c_str(), path.c_str());
+        }
+    });
+    int refused = 0;
+    for (int run = 0; run < 150; ++run) {
+        const RunResult result = run_with_deadline(dir);
+        EXPECT_TRUE(result.status == 0 || result.status == 1) << "run " << run << " status " << result.status;
+        if (result.status == 1) ++refused;
+        EXPECT_EQ(elsewhere.read("VICTIM"), kVictim) << "run " << run;
+        if (HasFailure()) break;
+    }
+    stop = true;
+    swapper.join();
+    std::cout << "[ figures  ] 150 runs against a swapped display path: " << refused << " refused\n";
+}
+
+// In a shared directory another user plants a capitals twin of the
+// sysop's display directory, over and over: nothing is ever written in it.
+TEST(DisplayPathRaces, PlantedCaseVariantDirectoryIsNeverUsed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    dir.make_dir("text");
+    dir.write("CONFIG.TAG", "TEXT/TAGLINE.ASC\r\nTEXT/TAGLINE.ANS\r\nTEXT/TAGLINE.RIP\r\n");
+    dir.write(kTagFile, kTaglines);
+    std::atomic<bool> stop{false};
+    std::thread planter([&] {
+        // Made aside and moved in whole, as the other user's own: it never
+        // appears in the shared directory as anyone else's.
+        const std::string twin = dir.at("TEXT"), aside = dir.at("aside");
+        while (!stop) {
+            if (mkdir(aside.c_str(), 0777) != 0) continue;
+            lchown(aside.c_str(), kBbsUser, kBbsGroup);
+            if (rename(aside.c_str(), twin.c_str()) != 0) rmdir(aside.c_str());
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            rmdir(twin.c_str());
+        }
+    });
+    for (int run = 0; run < 100; ++run) {
+        const RunResult result = run_with_deadline(dir);
+        EXPECT_EQ(result.status, 0) << "run " << run << ": " << result.err;
+        if (HasFailure()) break;
+    }
+    stop = true;
+    planter.join();
+    EXPECT_EQ(dir.listing("text"), (std::vector<std::string>{"TAGLINE.ANS", "TAGLINE.ASC", "TAGLINE.RIP"}));
+    EXPECT_FALSE(dir.exists("TEXT"));
 }
 
 }  // namespace
