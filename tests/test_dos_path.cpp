@@ -1,13 +1,16 @@
 // Paths as sysops write them: the characters DOS refused, and names found
 // whatever their letter case.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "run/dos_path.h"
 #include "run/error_trap.h"
+#include "run/text_file.h"
 #include "support/scratch.h"
 
 namespace {
@@ -16,7 +19,7 @@ using lumeko::RunFailure;
 using lumeko_test::ScratchDir;
 
 TEST(DosPath, RefusedPaths) {
-    for (const std::string path : {"", "a*b", "a?b", "a\"b", "a+b", "a,b", "a;b",
+    for (const std::string path : {"", "a*b", "a?b", "a\"b", "a+b", "a,b", "C:\\X", "x:y", "a;b",
                                    "a<b", "a=b", "a>b", "a[b", "a]b", "a|b", "a\tb", "a\rb", "dir/",
                                    "dir\\"}) {
         EXPECT_THROW(lumeko::check_path(path), RunFailure) << '"' << path << '"';
@@ -25,44 +28,10 @@ TEST(DosPath, RefusedPaths) {
         EXPECT_NO_THROW(lumeko::check_path(path)) << path;
 }
 
-// A drive or a network share in front of a path: where the system has
-// drives, the colon after a drive letter is allowed and the prefix is kept
-// as written; elsewhere a colon is refused like any DOS-refused byte.
-TEST(DosPath, DriveAndSharePrefixes) {
-#ifdef _WIN32
-    constexpr bool kDrives = true;
-#else
-    constexpr bool kDrives = false;
-#endif
-    // The path each resolves to on a system with drives and on one
-    // without; empty where it is refused.
-    struct Case {
-        std::string path;
-        std::string with_drives;
-        std::string without_drives;
-    };
-    const std::vector<Case> cases = {
-        {"C:\\BBS\\TAGS.TXT", "C:\\BBS/TAGS.TXT", ""},
-        {"c:/bbs/tags.txt", "c:/bbs/tags.txt", ""},
-        {"C:TAGS.TXT", "C:TAGS.TXT", ""},  // drive C's current directory
-        {"x:y", "x:y", ""},
-        {"\\\\server\\bbs\\TAGS.TXT", "\\\\server\\bbs\\TAGS.TXT", "/server/bbs/TAGS.TXT"},
-        {"//server/bbs/text/TAGS.TXT", "//server/bbs/text/TAGS.TXT", "/server/bbs/text/TAGS.TXT"},
-        {"\\\\server\\bbs", "", "/server/bbs"},  // a share alone names a directory
-        {"\\\\server\\bbs\\", "", ""},
-        {"C:", "", ""},  // so does a drive alone
-        {"C:\\", "", ""},
-        {"1:\\X", "", ""},  // no drive letter
-        {"CC:\\X", "", ""},
-        {"C:\\A:B", "", ""},  // a colon past the drive
-        {"\\\\ser:ver\\bbs\\X", "", ""},
-        {"\\\\server\\b*s\\X", "", ""},  // refused bytes stay refused in a share
-    };
-    for (const Case& c : cases) {
-        const std::string& expected = kDrives ? c.with_drives : c.without_drives;
-        if (expected.empty()) EXPECT_THROW(lumeko::check_path(c.path), RunFailure) << c.path;
-        else EXPECT_EQ(lumeko::resolve_path(c.path), expected) << c.path;
-    }
+// Where the lookup lands: the directory it found and the name in it.
+std::string found(const std::string& path, const std::string& typed = "") {
+    const lumeko::platform::Location at = lumeko::resolve_path(path, lumeko::FinalLink::kept, typed);
+    return at.directory_path + "/" + at.name;
 }
 
 TEST(DosPath, LettersDoNotMatter) {
@@ -72,23 +41,71 @@ TEST(DosPath, LettersDoNotMatter) {
     for (const char* name : {"TAGS", "Tags", "tags"}) dir.write(name, name);
     const std::string& d = dir.path();
 
-    // Wherever the file system matches letters itself (Windows), it does;
-    // each of these names the file either way.
-    for (const std::string path : {"/TEXT\\TAGLINE.ANS", "\\text/./TagLine.Ans", "/Text/../TEXT/tagline.ANS"})
-        EXPECT_EQ(lumeko_test::read_file(lumeko::resolve_path(d + path)), "x") << path;
-    for (const std::string path : {"/tags", "/Tags", "/TAGS"})
-        EXPECT_NE(lumeko_test::read_file(lumeko::resolve_path(d + path)), "") << path;
-#ifndef _WIN32
-    EXPECT_EQ(lumeko::resolve_path(d + "/TEXT\\TAGLINE.ANS"), d + "/Text/tagline.ans");
-    EXPECT_EQ(lumeko::resolve_path(d + "\\text/./TagLine.Ans"), d + "/Text/./tagline.ans");
-    EXPECT_EQ(lumeko::resolve_path(d + "/Nope/x"), d + "/Nope/x")
-        << "a component that matches nothing is kept as written";
-    EXPECT_EQ(lumeko::resolve_path(d + "/TEXT/NEW.ASC"), d + "/Text/NEW.ASC")
-        << "a file to be created keeps its name as written";
-    EXPECT_EQ(lumeko::resolve_path(d + "/tags"), d + "/tags") << "the exact name wins";
-    EXPECT_EQ(lumeko::resolve_path(d + "/tAgS"), d + "/TAGS") << "else the first in byte order";
-    EXPECT_EQ(lumeko::resolve_path(d + "/Text/../TEXT/tagline.ANS"), d + "/Text/../Text/tagline.ans");
-#endif
+    EXPECT_EQ(found(d + "/TEXT\\TAGLINE.ANS"), d + "/Text/tagline.ans");
+    EXPECT_EQ(found(d + "\\text/./TagLine.Ans"), d + "/Text/tagline.ans");
+    EXPECT_THROW(lumeko::resolve_path(d + "/Nope/x", lumeko::FinalLink::kept), RunFailure);
+    EXPECT_EQ(found(d + "/TEXT/NEW.ASC"), d + "/Text/NEW.ASC") << "a file to be created keeps its name as written";
+    EXPECT_EQ(found(d + "/tags"), d + "/tags") << "the exact name wins";
+    EXPECT_EQ(found(d + "/tAgS"), d + "/TAGS") << "else the first in byte order";
+    EXPECT_EQ(found(d + "/Text/../TEXT/tagline.ANS"), d + "/Text/tagline.ans");
+    EXPECT_EQ(found(d + "/TAGS", d + "/tags"), d + "/tags") << "as typed first";
+    EXPECT_EQ(found(d + "/TAGS", d + "/tAgS"), d + "/TAGS") << "then in capitals";
+}
+
+// Links are followed by the lookup itself, one component at a time, so a
+// link's target gets the same checks as the path written out.
+TEST(DosPath, LinksAreFollowedStepByStep) {
+    ScratchDir dir;
+    dir.make_dir("Real");
+    dir.write("Real/tags.txt", "x");
+    const std::string& d = dir.path();
+    ASSERT_EQ(symlink("Real", dir.at("Via").c_str()), 0);
+    ASSERT_EQ(symlink((d + "/Real/tags.txt").c_str(), dir.at("abs").c_str()), 0);
+    ASSERT_EQ(symlink("loop", dir.at("loop").c_str()), 0);
+    auto read_at = [](const std::string& path) {
+        const lumeko::platform::Location at = lumeko::resolve_path(path, lumeko::FinalLink::followed);
+        return at.directory_path + "/" + at.name;
+    };
+    EXPECT_EQ(read_at(d + "/VIA/TAGS.TXT"), d + "/Real/tags.txt");
+    EXPECT_EQ(read_at(d + "/Via/../Via/tags.txt"), d + "/Real/tags.txt") << ".. is the link target's parent";
+    EXPECT_EQ(read_at(d + "/ABS"), d + "/Real/tags.txt");
+    EXPECT_EQ(found(d + "/ABS"), d + "/abs") << "a display path keeps its link";
+    EXPECT_THROW(read_at(d + "/loop"), RunFailure);
+}
+
+// In a directory anyone may write to, what another user put there is not
+// there for the lookup, whether it matches exactly or only by letter case.
+TEST(DosPath, SharedDirectoryIgnoresOtherUsersEntries) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
+    constexpr uid_t kOtherUser = 4242;
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    dir.make_dir("text");
+    dir.make_dir("TEXT");
+    dir.write("text/x", "");
+    dir.write("TEXT/x", "");
+    for (const char* planted : {"TEXT", "Config.Tag", "TAGS.TXT", "tags.txt"}) {
+        if (!dir.exists(planted)) dir.write(planted, "planted");
+        ASSERT_EQ(lchown(dir.at(planted).c_str(), kOtherUser, kOtherUser), 0);
+    }
+    dir.write("CONFIG.TAG", "own");
+    const std::string& d = dir.path();
+    EXPECT_EQ(found(d + "/TEXT/X"), d + "/text/x") << "planted directory passed over";
+    EXPECT_EQ(found(d + "/config.tag"), d + "/CONFIG.TAG") << "planted case variant passed over";
+    lumeko::TextFile file;
+    EXPECT_THROW(file.open_for_reading(d + "/tags.txt"), RunFailure) << "a planted exact match is not there";
+    EXPECT_THROW(file.open_for_reading(d + "/TAGS.TXT", d + "/tags.txt"), RunFailure)
+        << "a planted file is never read";
+}
+
+// A search-only directory: the name as typed is found without a listing.
+TEST(DosPath, SearchOnlyDirectory) {
+    ScratchDir dir;
+    dir.make_dir("bbs");
+    dir.write("bbs/tags.txt", "x");
+    ASSERT_EQ(chmod(dir.at("bbs").c_str(), 0111), 0);
+    const std::string& d = dir.path();
+    EXPECT_EQ(found(d + "/BBS/TAGS.TXT", d + "/bbs/tags.txt"), d + "/bbs/tags.txt");
 }
 
 }  // namespace

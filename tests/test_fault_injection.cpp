@@ -454,7 +454,8 @@ TEST(FaultInjection, EveryEndingSignalInEachPhase) {
 }
 
 // The program blocked in a read or an open that only a signal cuts short: a
-// tag file or a display path that is a FIFO nobody has opened yet.
+// tag file that is a FIFO nobody has opened yet. (A display path that is a
+// FIFO is refused without waiting: see the display-path table.)
 TEST(FaultInjection, SignalWhileBlockedOnAFifo) {
     struct Case {
         const char* name;
@@ -468,12 +469,6 @@ TEST(FaultInjection, SignalWhileBlockedOnAFifo) {
          lumeko_test::console_before(new_run(), "Choosing"), false, SYS_read},
         {"fetching, waiting for the tag file to open", kTagFile,
          lumeko_test::console_through(new_run(), "Fetching Selected Tagline\r\n"), true, SYS_openat},
-        {"ASCII, waiting for a reader", kDisplayNames[0], lumeko_test::console_through(new_run(), kCreatingLines[0]),
-         false, SYS_openat},
-        {"ANSI, waiting for a reader", kDisplayNames[1], lumeko_test::console_through(new_run(), kCreatingLines[1]),
-         false, SYS_openat},
-        {"RIP, waiting for a reader", kDisplayNames[2], lumeko_test::console_through(new_run(), kCreatingLines[2]),
-         false, SYS_openat},
     };
     for (const Case& c : cases) {
         for (const Signal& s : {Signal{SIGINT, 130}, Signal{SIGTERM, 143}, Signal{SIGHUP, 129}}) {

@@ -4,13 +4,17 @@
 // may be left open behind a failure.
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -55,25 +59,66 @@ struct Peak {
     std::vector<int> open;
 };
 
+// A terminal nobody reads, its output queue full: a display file written
+// to it waits until the test reads the queue.
+struct StalledTerminal {
+    int master = -1;
+    int slave = -1;
+    std::string slave_path;
+
+    StalledTerminal() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        slave_path = ptsname(master);
+        // Kept open: the queue is flushed once the last opener closes it.
+        slave = open(slave_path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios raw{};
+        tcgetattr(slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+        // Whole blocks, then single bytes, until not even a short write
+        // fits once the terminal has moved what it queued to its other end.
+        const std::string filler(4096, 'f');
+        for (bool took = true; took;) {
+            took = false;
+            for (std::size_t size = filler.size(); size > 0; size /= 2)
+                while (write(slave, filler.data(), size) > 0) took = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~StalledTerminal() {
+        close(slave);
+        close(master);
+    }
+    void drain() const {
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        char chunk[4096];
+        while (read(master, chunk, sizeof chunk) > 0) {
+        }
+    }
+};
+
 // Runs lumeko on the tag file and looks at it at its fullest: a run that
-// completes is seen while it waits to open its last display file (a FIFO
-// here), with the tag file read twice and two display files written; a
-// run that fails is held at its first error line. Either way the memory
-// it ever used and the files it has open.
+// completes is seen while it writes its last display file (to a terminal
+// that takes nothing yet), with the tag file read twice and two display
+// files written; a run that fails is held at its first error line. Either
+// way the memory it ever used and the files it has open.
 Peak peak_of_run(const ScratchDir& dir, bool completes) {
     Peak peak;
-    dir.write("CONFIG.TAG", lumeko_test::kConfigTag);
     RunOptions options;
+    const StalledTerminal terminal;
     if (completes) {
-        EXPECT_EQ(mkfifo(dir.at(kDisplayNames[2]).c_str(), 0644), 0);
+        EXPECT_FALSE(terminal.slave_path.empty());
+        dir.write("CONFIG.TAG", "TAGLINE.ASC\r\nTAGLINE.ANS\r\n" + terminal.slave_path + "\r\n");
         options.while_running = [&](int pid) {
-            EXPECT_TRUE(lumeko_test::wait_until_blocked(pid, SYS_openat));
+            EXPECT_TRUE(lumeko_test::wait_until_blocked(pid, SYS_write)) << terminal.slave_path;
             peak.kib = lumeko_test::peak_memory_kib(pid);
             peak.open = lumeko_test::open_descriptors(pid);
             // Takes the RIP file, so the run can end.
-            EXPECT_NE(lumeko_test::read_file(dir.at(kDisplayNames[2])), "");
+            terminal.drain();
         };
     } else {
+        dir.write("CONFIG.TAG", lumeko_test::kConfigTag);
         // Held where the error message starts: what it showed before that
         // does not depend on the draw.
         const RunResult unheld = lumeko_test::run_lumeko(dir, {kTagFile});
@@ -86,7 +131,7 @@ Peak peak_of_run(const ScratchDir& dir, bool completes) {
         };
     }
     const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
-    EXPECT_EQ(result.status, completes ? 0 : 1) << result.out.substr(0, 400);
+    EXPECT_EQ(result.status, completes ? 0 : 1) << result.out.substr(0, 4000);
     return peak;
 }
 
@@ -125,7 +170,11 @@ TEST(Resources, MemoryStaysFlatWhateverTheTagFileHolds) {
     lumeko_test::write_file(baseline_dir.at(kTagFile), "A tagline of ordinary length\r\n");
     const Peak baseline = peak_of_run(baseline_dir, true);
     ASSERT_GT(baseline.kib, 0) << "no VmHWM in /proc";
-    EXPECT_EQ(baseline.open, (std::vector<int>{0, 1, 2}));
+    // Besides standard input, output and error: the directory of the first
+    // two display files, held for its one sync, the terminal's directory
+    // and the terminal itself.
+    const std::vector<int> open_while_writing = {0, 1, 2, 3, 4, 5};
+    EXPECT_EQ(baseline.open, open_while_writing);
     for (const Case& c : cases) {
         ScratchDir dir;
         write_tag_file(dir.at(kTagFile), c.size, c.piece);
@@ -134,7 +183,8 @@ TEST(Resources, MemoryStaysFlatWhateverTheTagFileHolds) {
         // the centred line, the rows of the display files), never for
         // a sizeable part of the file.
         EXPECT_LE(peak.kib, baseline.kib + 2048) << c.name << ": " << peak.kib << " KiB against " << baseline.kib;
-        EXPECT_EQ(peak.open, (std::vector<int>{0, 1, 2})) << c.name;
+        const std::vector<int> open_at_error = {0, 1, 2};
+        EXPECT_EQ(peak.open, c.completes ? open_while_writing : open_at_error) << c.name;
         std::cout << "[ figures  ] " << c.name << ": peak " << peak.kib << " KiB (one short line: " << baseline.kib
                   << " KiB)\n";
     }

@@ -197,7 +197,8 @@ TEST(TextFileWriting, AbandonedWriteLeavesTheOldFile) {
         TextFile file;
         file.open_for_writing(dir.at("T.ANS"));
         file.write_line(std::string(200000, 'n'));
-        EXPECT_EQ(dir.listing().size(), 2u) << "the new file is written beside the old";
+        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"T.ANS"}))
+            << "the new file is written beside the old, without a name until it is complete";
         file.close_all_files();
     }
     EXPECT_EQ(dir.read("T.ANS"), "old picture");

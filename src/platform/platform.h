@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumeko::platform {
 
@@ -42,10 +43,68 @@ struct FileIdentity {
                modified_ns == other.modified_ns && changed_ns == other.changed_ns && regular == other.regular;
     }
     bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+    // The same file, whatever has been done to it since.
+    bool same_file(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
 };
 
+// ---- directories ------------------------------------------------------
+
+// A directory held open while a path is looked up in it, so that each step
+// of the lookup starts from the directory the step before found, never from
+// a path that someone may have changed in between. Search permission is
+// enough to hold one.
+class HeldDirectory {
+public:
+    HeldDirectory() = default;
+    explicit HeldDirectory(FileHandle handle) : handle_(handle) {}
+    ~HeldDirectory();
+    HeldDirectory(HeldDirectory&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoFile; }
+    HeldDirectory& operator=(HeldDirectory&& other) noexcept;
+    HeldDirectory(const HeldDirectory&) = delete;
+    HeldDirectory& operator=(const HeldDirectory&) = delete;
+
+    FileHandle handle() const { return handle_; }
+
+private:
+    FileHandle handle_ = kNoFile;
+};
+
+HeldDirectory open_root_directory();
+HeldDirectory open_working_directory();
+// The working directory's path, or "." where the system cannot tell it.
+std::string working_directory_path();
+// The directory that `name` in `directory` is; the error trap if it is
+// not one, or is a link, or has been planted there since it was looked at.
+HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name);
+
+enum class EntryKind { none, directory, link, other };
+
+struct EntryFacts {
+    EntryKind kind = EntryKind::none;
+    // In a directory anyone may write to (such as /tmp), an entry that
+    // belongs neither to the runner nor to the system: never to be used.
+    bool planted = false;
+};
+// What the name is, the name itself never followed.
+EntryFacts look_at_entry(const HeldDirectory& directory, const std::string& name);
+// Where a link points, as written in it.
+std::string read_link(const HeldDirectory& directory, const std::string& name);
+// Calls `each` with every name in the directory but . and ..; nothing when
+// it cannot be listed (a search-only directory).
+void list_directory(const HeldDirectory& directory, const std::function<void(std::string_view)>& each);
+
+// A name in a held directory: where a file is, or is to be.
+struct Location {
+    HeldDirectory directory;
+    std::string name;
+    std::string directory_path;  // as found, for messages and to know /dev
+};
+
+// ---- reading ------------------------------------------------------------
+
 // An existing file that is not a directory, opened to read from the top.
-FileHandle open_existing_file(const std::string& path);
+// The name is never followed: a link there has been looked up already.
+FileHandle open_existing_file(const Location& file);
 // Up to `size` bytes into `into`; 0 at the end of the file.
 std::size_t read_block(FileHandle file, char* into, std::size_t size);
 // Moves the reading position; false where the file cannot seek.
@@ -53,34 +112,60 @@ bool seek_to(FileHandle file, std::uint64_t offset);
 FileIdentity identity_of(FileHandle file);
 void close_reading_file(FileHandle file);
 
-// A display file being written. A regular file (or a new one) is written
-// to a temporary beside it, which takes its place only once complete and
-// on disk; a device such as /dev/null is written in place.
+// ---- writing a display file -------------------------------------------
+
+// A display file being written. A regular file (or a new one, or a link,
+// which is replaced and never followed) is written to a temporary beside
+// it that has the old file's owner, group and permissions from the start
+// and takes its place only once complete and on disk. A character device
+// (/dev/null, a terminal, a serial line) is written in place, and so is a
+// file the runner may write but could not give back to its owner.
 struct Replacement {
     FileHandle file = kNoFile;
-    std::string target;     // the display path, resolved
-    std::string temporary;  // empty when written in place
-    bool keep_mode = false;
-    std::uint32_t mode = 0;  // the target's permission bits, kept
+    Location target;
+    std::string temporary;  // the temporary's name while it has one
+    bool unnamed = false;   // a temporary that has no name yet
+    bool in_place = false;
+    bool device = false;
 };
 
-Replacement begin_replacement(const std::string& target);
+// Directories whose renames are not yet on disk, each once.
+class PendingDirectories {
+public:
+    PendingDirectories() = default;
+    ~PendingDirectories();
+    PendingDirectories(const PendingDirectories&) = delete;
+    PendingDirectories& operator=(const PendingDirectories&) = delete;
+
+    void add(const Location& renamed);
+    // Syncs each one, then forgets them all.
+    void flush();
+    // Lets them go unsynced: the run has failed.
+    void forget();
+
+private:
+    struct Pending {
+        FileHandle directory;
+        std::uint64_t device;
+        std::uint64_t inode;
+        std::string path;
+    };
+    std::vector<Pending> pending_;
+};
+
+// Decides by what the name is (see the README's table), without changing
+// anything yet. `refuse` sees the identity of the file that would be
+// written over, before a byte of it changes, and throws to keep it.
+Replacement begin_replacement(Location target, const std::function<void(const FileIdentity&)>& refuse);
 // All of the bytes, or the error trap (a full disk among others).
 void write_all(FileHandle file, const char* bytes, std::size_t size);
-// Syncs the new file and puts it in place of the target.
-void commit_replacement(Replacement& replacement);
+// Syncs the new file and puts it in place of the target; its directory is
+// synced later, with the others of the run.
+void commit_replacement(Replacement& replacement, PendingDirectories& directories);
 // Closes and removes the temporary: the target keeps its old contents.
 void abandon_replacement(Replacement& replacement);
 
-// ---- directories ------------------------------------------------------
-
-// Whether anything (a file, a directory, a link) has that name.
-bool entry_exists(const std::string& path);
-// Calls `each` with every name in the directory but . and ..; nothing when
-// it cannot be listed.
-void list_directory(const std::string& directory, const std::function<void(std::string_view)>& each);
-
-// ---- paths ------------------------------------------------------------
+// ---- drives, shares and the command line -------------------------------
 
 // The length of the drive or network share a path starts with, where the
 // system has such names: "C:" (the current directory of drive C), "C:\",
@@ -88,13 +173,13 @@ void list_directory(const std::string& directory, const std::function<void(std::
 // starts with none, and always 0 on a system without drives, where a
 // colon in a path is a refused character like any other.
 std::size_t drive_or_share_prefix(std::string_view path);
-
-// ---- the command line -------------------------------------------------
+// The directory such a prefix names, held as any other.
+HeldDirectory open_drive_or_share(const std::string& prefix);
 
 // The command line after the program's name, as the system handed it over
 // whole (in the console's code page), where it has one; nothing where the
 // program only gets its arguments already split, which are then joined.
-std::optional<std::string> typed_command_tail();
+std::optional<std::string> system_command_tail();
 
 // ---- the console ------------------------------------------------------
 

@@ -13,5 +13,12 @@ std::string command_tail(std::string typed);
 // The arguments joined by single spaces as one command tail, for a system
 // that hands over only the arguments.
 std::string command_tail(int argc, char** argv);
+// The same tail with its letters as typed, which the tag file is looked up
+// by first: a Linux file system tells tags.txt from TAGS.TXT.
+std::string typed_command_tail(int argc, char** argv);
+// Both from a command line the system hands over whole, after the
+// program's name.
+std::string command_tail(std::string whole);
+std::string typed_command_tail(std::string whole);
 
 }  // namespace lumeko

@@ -38,6 +38,7 @@ void warn_of_byte_order_mark(const std::string& first_path) {
 
 void read_configuration(RunState& state, TextFile& file) {
     file.open_for_reading(kConfigurationFile);
+    file.keep_unwritten(kConfigurationFile);
     state.AsciiPath = read_display_path(file, 0);
     warn_of_byte_order_mark(state.AsciiPath);
     state.AnsiPath = read_display_path(file, 1);

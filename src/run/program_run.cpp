@@ -40,11 +40,16 @@ void run_sequence(int argc, char** argv, RunState& state, Console& console, Text
     console.show_line("Lumeko For RemoteAccess 2.x");
     console.set_colour(bright_white, black);
 
-    const std::optional<std::string> typed = platform::typed_command_tail();
-    state.TagFilePath = typed ? command_tail(*typed) : command_tail(argc, argv);
+    if (const std::optional<std::string> whole = platform::system_command_tail()) {
+        state.TagFilePath = command_tail(*whole);
+        state.TagFileTyped = typed_command_tail(*whole);
+    } else {
+        state.TagFilePath = command_tail(argc, argv);
+        state.TagFileTyped = typed_command_tail(argc, argv);
+    }
     if (state.TagFilePath.empty()) {
         console.show_line("No TagFile Name Specified, Using Default LUMEKO.DEF");
-        state.TagFilePath = kDefaultTagFile;
+        state.TagFilePath = state.TagFileTyped = kDefaultTagFile;
     }
 
     read_configuration(state, file);
@@ -60,6 +65,8 @@ void run_sequence(int argc, char** argv, RunState& state, Console& console, Text
     console.set_colour(light_cyan, black);
     console.show_line("Creating Rip......");
     write_rip_file(state, file);
+    // Only now: one sync per directory however many display files it holds.
+    file.flush_directories();
 
     console.clear_screen();
     console.set_colour(light_green, black);

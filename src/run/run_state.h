@@ -10,6 +10,7 @@ namespace lumeko {
 
 struct RunState {
     std::string TagFilePath;
+    std::string TagFileTyped;  // TagFilePath before its capitals, looked up first
     std::string AsciiPath;
     std::string AnsiPath;
     std::string RipPath;

@@ -26,7 +26,8 @@ void warn_of_unix_line_ends(const RunState& state) {
 void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGenerator& random) {
     TagFilePasses passes;
     // Counting pass: every line counts, empty ones included.
-    file.open_for_reading(state.TagFilePath);
+    file.open_for_reading(state.TagFilePath, state.TagFileTyped);
+    file.keep_unwritten("the tag file");
     state.TagCount = passes.count_lines(file);
     file.close_all_files();
 
@@ -48,7 +49,8 @@ void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGen
     // to fetch, and one cut short since the count runs out before the line:
     // both are failures.
     if (state.TagCount == 0) fail_about(state.TagFilePath, "no taglines");
-    file.open_for_reading(state.TagFilePath);
+    file.open_for_reading(state.TagFilePath, state.TagFileTyped);
+    file.keep_unwritten("the tag file");
     state.Tagline = passes.fetch_line(file, state.SelectedNumber);
     file.close_file();
     warn_of_unix_line_ends(state);

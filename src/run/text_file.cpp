@@ -24,15 +24,26 @@ TextFile::~TextFile() { close_all_files(); }
 
 // ---- reading ---------------------------------------------------------
 
-void TextFile::open_for_reading(std::string_view path) {
+void TextFile::open_for_reading(std::string_view path, std::string_view typed) {
     if (mode_ != Mode::closed) fail("a file is already open");
     name_ = path;
-    reading_ = platform::open_existing_file(resolve_path(path));
+    reading_ = platform::open_existing_file(resolve_path(path, FinalLink::followed, typed));
     mode_ = Mode::reading;
     read_pos_ = read_len_ = 0;
     buffer_offset_ = 0;
     ended_ = false;
     line_number_ = 0;
+}
+
+void TextFile::keep_unwritten(const std::string& what) {
+    const platform::FileIdentity kept = identity();
+    for (KeptFile& file : kept_) {
+        if (file.what == what) {
+            file.identity = kept;
+            return;
+        }
+    }
+    kept_.push_back({kept, what});
 }
 
 void TextFile::expect_reading() const {
@@ -185,7 +196,10 @@ void TextFile::close_reading() {
 void TextFile::open_for_writing(std::string_view path) {
     if (mode_ != Mode::closed) fail("a file is already open");
     name_ = path;
-    writing_ = platform::begin_replacement(resolve_path(path));
+    writing_ = platform::begin_replacement(resolve_path(path, FinalLink::kept), [&](const platform::FileIdentity& target) {
+        for (const KeptFile& file : kept_)
+            if (file.identity.same_file(target)) fail("the same file as " + file.what);
+    });
     mode_ = Mode::writing;
     write_len_ = 0;
 }
@@ -214,6 +228,7 @@ void TextFile::write_line(std::string_view bytes) {
 
 void TextFile::abandon_writing() {
     platform::abandon_replacement(writing_);
+    writing_ = {};
     mode_ = Mode::closed;
     name_.clear();
 }
@@ -227,12 +242,16 @@ void TextFile::close_file() {
     }
     if (mode_ != Mode::writing) return;
     flush_buffer();
-    platform::commit_replacement(writing_);
+    platform::commit_replacement(writing_, renamed_in_);
+    writing_ = {};
     mode_ = Mode::closed;
     name_.clear();
 }
 
+void TextFile::flush_directories() { renamed_in_.flush(); }
+
 void TextFile::close_all_files() {
+    renamed_in_.forget();
     if (mode_ == Mode::reading) close_reading();
     else if (mode_ == Mode::writing) abandon_writing();
 }

@@ -4,16 +4,19 @@
 // as the end of the data, NUL bytes dropped on reading. At most one file is
 // open at a time. Every failure throws RunFailure.
 //
-// Display files are never written in place: open_for_writing creates a
-// fresh temporary file beside the target and close_file renames it over the
+// Display files are not written in place: open_for_writing creates a fresh
+// temporary file beside the target and close_file renames it over the
 // target once every byte is on disk, so a BBS showing the file to a caller
-// sees either the old picture or the new one, never half of one.
+// sees either the old picture or the new one, never half of one. Devices
+// are written in place, and so is a file the runner may write but could
+// not give back to its owner (see the platform's Replacement).
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -26,7 +29,12 @@ public:
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
-    void open_for_reading(std::string_view path);
+    // `typed`: the same path as the sysop typed it, looked up first (see
+    // resolve_path); `path` is what messages call the file.
+    void open_for_reading(std::string_view path, std::string_view typed = {});
+    // From now on no display path may name the file open for reading: it
+    // is refused on opening as "the same file as <what>".
+    void keep_unwritten(const std::string& what);
     void open_for_writing(std::string_view path);
 
     bool at_end_of_file();
@@ -42,8 +50,12 @@ public:
     // place of the target.
     void close_file();
     // Closes a file being read. A display file still being written is
-    // abandoned instead, so its target keeps its previous contents.
+    // abandoned instead, so its target keeps its previous contents. The
+    // renames not yet flushed are left to the system.
     void close_all_files();
+    // Puts the renames of the display files written so far on disk, each
+    // directory once, after its last display file.
+    void flush_directories();
 
     // For passes that apply the line rules themselves, on a file open for
     // reading. The unread bytes, a block at a time as they come from the
@@ -78,6 +90,12 @@ private:
     std::string name_;
     platform::FileHandle reading_ = platform::kNoFile;
     platform::Replacement writing_;
+    platform::PendingDirectories renamed_in_;
+    struct KeptFile {
+        platform::FileIdentity identity;
+        std::string what;
+    };
+    std::vector<KeptFile> kept_;
     // Page-aligned: the kernel copies a block into a buffer that is not
     // several times slower on some processors.
     struct AlignedDelete {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
@@ -204,6 +206,9 @@ struct ChildSetup {
     char* const* argv;
     const char* work_dir;
     int console_fd;
+    int error_fd;
+    int uid;
+    int gid;
     bool limit_files;
     rlimit limit;
 };
@@ -217,11 +222,20 @@ pid_t start_child(const ChildSetup& setup) {
     pid_t pid = vfork();
     if (pid != 0) return pid;
     dup2(setup.console_fd, STDOUT_FILENO);
+    dup2(setup.error_fd, STDERR_FILENO);
     int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     dup2(null_fd, STDIN_FILENO);
     // The program starts with standard input, output and error only, as
     // from a BBS event, whatever the test process has open.
     close_range(3, ~0U, 0);
+    if (setup.gid >= 0) {
+        const auto gid = static_cast<gid_t>(setup.gid);
+        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0) _exit(126);
+    }
+    if (setup.uid >= 0) {
+        const auto uid = static_cast<uid_t>(setup.uid);
+        if (setresuid(uid, uid, uid) != 0) _exit(126);
+    }
     if (chdir(setup.work_dir) != 0) _exit(127);
     if (setup.limit_files) {
         // The default action (the run killed): the program must ignore
@@ -250,14 +264,26 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
     // Close-on-exec, so one run's console pipe never leaks into another
     // run started at the same time.
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    int error_fds[2];
+    if (pipe2(error_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     const bool hold = !options.hold_after.empty();
     const std::size_t filler = hold ? leave_room(pipe_fds[1], pipe_fds[0], options.hold_after.size()) : 0;
     const auto size_limit = static_cast<rlim_t>(options.file_size_limit);
-    const ChildSetup setup{program.c_str(),   argv.data(), dir.path().c_str(), pipe_fds[1],
-                           options.file_size_limit >= 0, rlimit{size_limit, size_limit}};
+    const ChildSetup setup{program.c_str(), argv.data(), dir.path().c_str(), pipe_fds[1], error_fds[1],
+                           options.uid, options.gid, options.file_size_limit >= 0, rlimit{size_limit, size_limit}};
     pid_t pid = start_child(setup);
     if (pid < 0) throw std::runtime_error("vfork");
     close(pipe_fds[1]);
+    close(error_fds[1]);
+    std::thread watchdog;
+    std::atomic<bool> ended{false};
+    if (options.deadline_seconds >= 0) {
+        watchdog = std::thread([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.deadline_seconds);
+            while (!ended && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kPollStep);
+            if (!ended) kill(pid, SIGKILL);
+        });
+    }
     if (options.while_running) options.while_running(pid);
     RunResult result;
     if (hold && wait_for_hold(pid, pipe_fds[0], filler + options.hold_after.size())) {
@@ -272,8 +298,21 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
         result.out.append(chunk, static_cast<std::size_t>(got));
     }
     close(pipe_fds[0]);
+    for (;;) {
+        ssize_t got = read(error_fds[0], chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        result.err.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(error_fds[0]);
     result.out.erase(0, filler);
     int wait_status = 0;
+    // Only looks, so the watchdog never signals a process id used again.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    ended = true;
+    if (watchdog.joinable()) watchdog.join();
     while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);

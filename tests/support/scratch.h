@@ -31,6 +31,7 @@ private:
 
 struct RunResult {
     std::string out;  // everything the program wrote to standard output
+    std::string err;  // and to standard error
     int status = -1;  // exit status, or 128 + signal number if killed
     bool held = false;  // the run reached RunOptions::hold_after
 };
@@ -50,6 +51,13 @@ struct RunOptions {
     // is its output read on. Less than 4 KiB. Called after while_running.
     std::string hold_after;
     std::function<void(int pid)> at_hold;
+    // Runs the program as this user and group (no others) instead of the
+    // test's own, as a BBS account would.
+    int uid = -1;
+    int gid = -1;
+    // Kills the run if it has not ended this many seconds after it started,
+    // so a run that hangs fails the test instead of stopping it.
+    int deadline_seconds = -1;
 };
 
 // Runs the built program with its working directory in dir, standard input

@@ -5,6 +5,6 @@
 
 namespace lumeko::platform {
 
-std::optional<std::string> typed_command_tail() { return std::nullopt; }
+std::optional<std::string> system_command_tail() { return std::nullopt; }
 
 }  // namespace lumeko::platform

@@ -6,7 +6,7 @@
 
 namespace lumeko::platform {
 
-std::optional<std::string> typed_command_tail() {
+std::optional<std::string> system_command_tail() {
     const std::wstring_view line = GetCommandLineW();
     // The program's name runs to the first space or tab, or is quoted.
     std::size_t end = 0;

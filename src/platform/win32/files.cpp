@@ -28,47 +28,67 @@ constexpr DWORD kLongestRetryMs = 500;
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-std::string directory_of(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\/");
-    if (separator == std::string::npos) {
-        // "C:NAME" is in drive C's current directory.
-        return drive_or_share_prefix(path) == 2 ? path.substr(0, 2) : ".";
-    }
-    return path.substr(0, separator + 1);
-}
-
-std::string inside(const std::string& directory, const std::string& name) {
-    if (directory.empty() || is_separator(directory.back()) || directory.back() == ':') return directory + name;
-    return directory + "\\" + name;
-}
-
 // A name for the temporary that will become the display file. CREATE_NEW
 // does the real work of keeping it private; the name only has to be
 // unlikely to be taken.
-std::string temporary_name(const std::string& directory, unsigned attempt) {
+std::string temporary_name(unsigned attempt) {
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
     char name[64];
     std::snprintf(name, sizeof name, ".lumeko-%lu-%llx-%u.tmp", GetCurrentProcessId(),
                   static_cast<unsigned long long>(now.QuadPart), attempt);
-    return inside(directory, name);
+    return name;
 }
 
-// DOS device names, with or without an extension, in any directory:
-// Windows opens the device whatever directory the path names.
-bool names_a_device(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\/:");
-    std::string name = path.substr(separator == std::string::npos ? 0 : separator + 1);
-    name = name.substr(0, name.find('.'));
+// The DOS device a name stands for, with or without an extension, in any
+// directory ("NUL", "nul.txt", "COM1.ASC"), or "" for an ordinary name.
+std::string device_named(const std::string& file_name) {
+    std::string name = file_name.substr(0, file_name.find('.'));
     while (!name.empty() && name.back() == ' ') name.pop_back();
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     for (const char* device : {"NUL", "CON", "AUX", "PRN"})
-        if (name == device) return true;
-    return name.size() == 4 && (name.rfind("COM", 0) == 0 || name.rfind("LPT", 0) == 0) && name[3] >= '1' &&
-           name[3] <= '9';
+        if (name == device) return name;
+    const bool port = name.size() == 4 && (name.rfind("COM", 0) == 0 || name.rfind("LPT", 0) == 0) &&
+                      name[3] >= '1' && name[3] <= '9';
+    return port ? name : std::string();
+}
+
+// The path the system knows a held directory by, in its long form
+// ("\\?\C:\BBS"), which takes no device names and no "..".
+std::wstring path_of(const HeldDirectory& directory) {
+    const HANDLE handle = handle_of(directory.handle());
+    const DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (size == 0) fail_with_last_error();
+    std::wstring path(size, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), size, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= size) fail_with_last_error();
+    path.resize(length);
+    return path;
+}
+
+// A name in a held directory, as the system is to open it: a device by
+// its own name ("\\.\NUL"), anything else inside the directory.
+std::wstring path_in(const HeldDirectory& directory, const std::string& name) {
+    const std::string device = device_named(name);
+    if (!device.empty()) return L"\\\\.\\" + wide_from_oem(device);
+    std::wstring path = path_of(directory);
+    if (path.empty() || path.back() != L'\\') path += L'\\';
+    return path + wide_from_oem(name);
+}
+
+HeldDirectory hold_directory(const std::wstring& path) {
+    // Others may rename and delete around it: holding a directory never
+    // stands in the way of the sysop.
+    HANDLE handle = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) fail_with_last_error();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(handle);
+        fail(system_message(ERROR_DIRECTORY));
+    }
+    return HeldDirectory(file_of(handle));
 }
 
 std::int64_t nanoseconds(const FILETIME& time) {
@@ -117,15 +137,6 @@ bool rename_open_file(HANDLE file, const std::wstring& target_full) {
     return SetFileInformationByHandle(file, kRenameInfoEx, rename, static_cast<DWORD>(block.size())) != 0;
 }
 
-std::wstring full_path(const std::wstring& path) {
-    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0) fail_with_last_error();
-    std::wstring full(size, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    full.resize(length);
-    return full;
-}
-
 // Waits before the next attempt, the break ending the wait at once.
 void back_off(DWORD& delay, DWORD& waited) {
     if (break_event()) WaitForSingleObject(break_event(), delay);
@@ -137,20 +148,88 @@ void back_off(DWORD& delay, DWORD& waited) {
 
 }  // namespace
 
+// ---- directories ------------------------------------------------------
+
+HeldDirectory::~HeldDirectory() {
+    if (handle_ != kNoFile) CloseHandle(handle_of(handle_));
+}
+
+HeldDirectory& HeldDirectory::operator=(HeldDirectory&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != kNoFile) CloseHandle(handle_of(handle_));
+        handle_ = other.handle_;
+        other.handle_ = kNoFile;
+    }
+    return *this;
+}
+
+// The root of the drive the run is on.
+HeldDirectory open_root_directory() { return hold_directory(L"\\"); }
+
+HeldDirectory open_working_directory() { return hold_directory(L"."); }
+
+std::string working_directory_path() {
+    wchar_t path[MAX_PATH + 1];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH + 1, path);
+    return length > 0 && length <= MAX_PATH ? oem_from_wide(std::wstring_view(path, length)) : std::string(".");
+}
+
+HeldDirectory open_drive_or_share(const std::string& prefix) {
+    // "C:" alone is drive C's current directory.
+    return hold_directory(wide_from_oem(prefix.size() == 2 ? prefix + "." : prefix));
+}
+
+HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name) {
+    std::wstring path = path_of(directory);
+    if (name == ".") return hold_directory(path);
+    if (name == "..") {
+        // The long form takes ".." literally: the parent is the path cut.
+        const std::size_t separator = path.find_last_of(L'\\');
+        const std::size_t root = path.find(L'\\', 4);  // past "\\?\"
+        if (separator != std::wstring::npos && separator > root) path.resize(separator);
+        return hold_directory(path + (path.back() == L':' ? L"\\" : L""));
+    }
+    return hold_directory(path_in(directory, name));
+}
+
+// Links and junctions are followed by the system itself, as every other
+// program there sees them; the lookup sees what they lead to.
+EntryFacts look_at_entry(const HeldDirectory& directory, const std::string& name) {
+    const DWORD attributes = GetFileAttributesW(path_in(directory, name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    return {(attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::directory : EntryKind::other, false};
+}
+
+std::string read_link(const HeldDirectory&, const std::string&) { fail("links are followed by the system"); }
+
+void list_directory(const HeldDirectory& directory, const std::function<void(std::string_view)>& each) {
+    WIN32_FIND_DATAW found{};
+    std::wstring pattern = path_of(directory);
+    if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
+    pattern += L'*';
+    HANDLE listing = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (listing == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = oem_from_wide(found.cFileName);
+        if (name != "." && name != "..") each(name);
+    } while (FindNextFileW(listing, &found));
+    FindClose(listing);
+}
+
 // ---- reading ----------------------------------------------------------
 
-FileHandle open_existing_file(const std::string& path) {
+FileHandle open_existing_file(const Location& location) {
     // Others may read, write, rename and delete the file meanwhile: a run
     // never stands in the way of the sysop's editor or another event.
     // FILE_FLAG_BACKUP_SEMANTICS opens a directory too, to tell it apart.
-    HANDLE file = CreateFileW(wide_from_oem(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(path_in(location.directory, location.name).c_str(), GENERIC_READ, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) fail_with_last_error();
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(file);
-        fail("not a readable file");
+        fail("Is a directory");
     }
     return file_of(file);
 }
@@ -190,41 +269,56 @@ void close_reading_file(FileHandle file) { CloseHandle(handle_of(file)); }
 
 // ---- replacing a display file -----------------------------------------
 
-Replacement begin_replacement(const std::string& target) {
-    Replacement replacement;
-    replacement.target = target;
-    const std::wstring wide_target = wide_from_oem(target);
+namespace {
 
-    if (names_a_device(target)) {
+// The identity of the file about to be written over, for the run to
+// refuse it (the tag file itself, say) before a byte of it changes.
+void let_refuse(const std::wstring& path, const std::function<void(const FileIdentity&)>& refuse) {
+    HANDLE old = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (old == INVALID_HANDLE_VALUE) fail_with_last_error();
+    FileIdentity identity;
+    try {
+        identity = identity_of(file_of(old));
+    } catch (...) {
+        CloseHandle(old);
+        throw;
+    }
+    CloseHandle(old);
+    refuse(identity);
+}
+
+void decide_and_open(Replacement& replacement, const std::function<void(const FileIdentity&)>& refuse) {
+    const Location& target = replacement.target;
+    const std::wstring path = path_in(target.directory, target.name);
+    if (!device_named(target.name).empty()) {
         // NUL, a printer or a serial line is written in place, never replaced.
-        HANDLE device = CreateFileW(wide_target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        HANDLE device = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
         if (device == INVALID_HANDLE_VALUE) fail_with_last_error();
-        if (GetFileType(device) != FILE_TYPE_DISK) {
-            replacement.file = file_of(device);
-            return replacement;
-        }
-        CloseHandle(device);  // a plain file of that name, where Windows allows one
+        replacement.file = file_of(device);
+        replacement.in_place = replacement.device = true;
+        return;
     }
 
-    const DWORD attributes = GetFileAttributesW(wide_target.c_str());
+    const DWORD attributes = GetFileAttributesW(path.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) fail_with_last_error();
-    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) fail("display path is a directory");
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) fail("Is a directory");
     // Windows refuses to replace a read-only file, and so does the run,
     // before anything is written.
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) fail(system_message(ERROR_ACCESS_DENIED));
-    replacement.keep_mode = exists;
-    replacement.mode = exists ? (attributes & kKeptAttributes) : 0;
+    if (exists) let_refuse(path, refuse);
+    const DWORD kept = exists ? (attributes & kKeptAttributes) : 0;
 
-    const std::string directory = directory_of(target);
+    std::wstring directory = path_of(target.directory);
+    if (directory.empty() || directory.back() != L'\\') directory += L'\\';
     HANDLE file = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-        replacement.temporary = temporary_name(directory, attempt);
+        replacement.temporary = temporary_name(attempt);
         // DELETE: the open temporary is itself renamed over the target.
-        file = CreateFileW(wide_from_oem(replacement.temporary).c_str(),
+        file = CreateFileW((directory + wide_from_oem(replacement.temporary)).c_str(),
                            GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, 0, nullptr, CREATE_NEW,
-                           replacement.mode ? replacement.mode : FILE_ATTRIBUTE_NORMAL, nullptr);
+                           kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (file == INVALID_HANDLE_VALUE) {
@@ -232,20 +326,32 @@ Replacement begin_replacement(const std::string& target) {
         fail_with_last_error();
     }
     replacement.file = file_of(file);
-    if (exists) {
-        try {
-            keep_access_rules(wide_target, file);
-        } catch (...) {
-            abandon_replacement(replacement);
-            throw;
-        }
+    if (exists) keep_access_rules(path, file);
+}
+
+std::wstring temporary_path(const Replacement& replacement) {
+    return path_in(replacement.target.directory, replacement.temporary);
+}
+
+}  // namespace
+
+Replacement begin_replacement(Location target, const std::function<void(const FileIdentity&)>& refuse) {
+    Replacement replacement;
+    replacement.target = std::move(target);
+    try {
+        decide_and_open(replacement, refuse);
+    } catch (...) {
+        abandon_replacement(replacement);
+        throw;
     }
     return replacement;
 }
 
-void commit_replacement(Replacement& replacement) {
+// The rename is written through to the disk with the directory entry, so
+// there is nothing left to flush afterwards.
+void commit_replacement(Replacement& replacement, PendingDirectories&) {
     const HANDLE file = handle_of(replacement.file);
-    if (replacement.temporary.empty()) {
+    if (replacement.in_place) {
         replacement.file = kNoFile;
         if (!CloseHandle(file)) fail_with_last_error();
         return;
@@ -254,8 +360,8 @@ void commit_replacement(Replacement& replacement) {
     // under the display file's name.
     if (!FlushFileBuffers(file)) fail_with_last_error();
 
-    const std::wstring target = full_path(wide_from_oem(replacement.target));
-    const std::wstring temporary = wide_from_oem(replacement.temporary);
+    const std::wstring target = path_in(replacement.target.directory, replacement.target.name);
+    const std::wstring temporary = temporary_path(replacement);
     bool by_handle = true;
     DWORD delay = kFirstRetryMs;
     for (DWORD waited = 0;; back_off(delay, waited)) {
@@ -287,26 +393,16 @@ void commit_replacement(Replacement& replacement) {
 void abandon_replacement(Replacement& replacement) {
     if (replacement.file != kNoFile) CloseHandle(handle_of(replacement.file));
     replacement.file = kNoFile;
-    if (!replacement.temporary.empty()) DeleteFileW(wide_from_oem(replacement.temporary).c_str());
+    if (!replacement.temporary.empty()) DeleteFileW(temporary_path(replacement).c_str());
     replacement.temporary.clear();
 }
 
-// ---- directories ------------------------------------------------------
+// ---- directories whose renames are to be synced -----------------------
 
-bool entry_exists(const std::string& path) {
-    return GetFileAttributesW(wide_from_oem(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void list_directory(const std::string& directory, const std::function<void(std::string_view)>& each) {
-    WIN32_FIND_DATAW found{};
-    HANDLE listing = FindFirstFileExW(wide_from_oem(inside(directory, "*")).c_str(), FindExInfoBasic, &found,
-                                      FindExSearchNameMatch, nullptr, 0);
-    if (listing == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::string name = oem_from_wide(found.cFileName);
-        if (name != "." && name != "..") each(name);
-    } while (FindNextFileW(listing, &found));
-    FindClose(listing);
-}
+// Nothing is ever pending: each rename was written through.
+PendingDirectories::~PendingDirectories() { forget(); }
+void PendingDirectories::add(const Location&) {}
+void PendingDirectories::flush() { forget(); }
+void PendingDirectories::forget() { pending_.clear(); }
 
 }  // namespace lumeko::platform

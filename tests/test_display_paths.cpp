@@ -1,0 +1,352 @@
+// What a display path may name in a real BBS directory, run as root as
+// from a crontab: each kind of entry decides what is written and where,
+// the tag file and CONFIG.TAG are never written, owners and modes stay as
+// the sysop set them, and another user can steer nothing.
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run/text_file.h"
+#include "support/bbs_directory.h"
+#include "support/scratch.h"
+
+namespace {
+
+using lumeko_test::kDisplayNames;
+using lumeko_test::kErrorLines;
+using lumeko_test::kTagFile;
+using lumeko_test::RunOptions;
+using lumeko_test::RunResult;
+using lumeko_test::ScratchDir;
+
+constexpr uid_t kBbsUser = 4242;
+constexpr gid_t kBbsGroup = 4242;
+constexpr uid_t kSysop = 4343;
+const std::string kTaglines = "Only one tagline today\r\n";
+const std::string kVictim = "#!/bin/sh\necho root's own script\n";
+
+struct stat status_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// CONFIG.TAG with the ASCII path given, the other two as usual.
+void write_directory(const ScratchDir& dir, const std::string& ascii_path) {
+    dir.write("CONFIG.TAG", ascii_path + "\r\nTAGLINE.ANS\r\nTAGLINE.RIP\r\n");
+    dir.write(kTagFile, kTaglines);
+}
+
+void make_socket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+}
+
+RunResult run_with_deadline(const ScratchDir& dir, RunOptions options = {}) {
+    options.deadline_seconds = 20;
+    return lumeko_test::run_lumeko(dir, {kTagFile}, options);
+}
+
+TEST(DisplayPaths, WhatThePathNamesDecides) {
+    if (geteuid() != 0) GTEST_SKIP() << "the table is that of a root run";
+    struct Case {
+        const char* name;
+        std::string ascii_path;                          // CONFIG.TAG's first line
+        std::function<void(const ScratchDir&)> plant;    // what is there before the run
+        int status;
+        std::string error_line;                          // on standard error; "" for none
+        std::function<void(const ScratchDir&)> check;    // what is left where
+    };
+    auto written_as_file = [](const ScratchDir& dir) {
+        EXPECT_TRUE(S_ISREG(status_of(dir.at("TAGLINE.ASC")).st_mode));
+        EXPECT_NE(dir.read("TAGLINE.ASC").find("Only one tagline today"), std::string::npos);
+    };
+    auto victim_untouched = [](const ScratchDir& dir) { EXPECT_EQ(dir.read("VICTIM"), kVictim); };
+    const std::vector<Case> cases = {
+        {"nothing yet", "TAGLINE.ASC", [](const ScratchDir&) {}, 0, "", written_as_file},
+        {"a regular file", "TAGLINE.ASC", [](const ScratchDir& d) { d.write("TAGLINE.ASC", "old"); }, 0, "",
+         written_as_file},
+        {"a link to a root-owned file", "TAGLINE.ASC",
+         [](const ScratchDir& d) { ASSERT_EQ(symlink(d.at("VICTIM").c_str(), d.at("TAGLINE.ASC").c_str()), 0); },
+         0, "",
+         [&](const ScratchDir& d) {
+             written_as_file(d);
+             victim_untouched(d);
+         }},
+        {"a link to a device, outside /dev", "TAGLINE.ASC",
+         [](const ScratchDir& d) { ASSERT_EQ(symlink("/dev/null", d.at("TAGLINE.ASC").c_str()), 0); }, 0, "",
+         written_as_file},
+        {"a character device", "/dev/null", [](const ScratchDir&) {}, 0, "",
+         [](const ScratchDir&) { EXPECT_TRUE(S_ISCHR(status_of("/dev/null").st_mode)); }},
+        {"a FIFO", "TAGLINE.ASC",
+         [](const ScratchDir& d) { ASSERT_EQ(mkfifo(d.at("TAGLINE.ASC").c_str(), 0666), 0); }, 1,
+         "lumeko: TAGLINE.ASC: a FIFO, not a file",
+         [](const ScratchDir& d) { EXPECT_TRUE(S_ISFIFO(status_of(d.at("TAGLINE.ASC")).st_mode)); }},
+        {"a socket", "TAGLINE.ASC", [](const ScratchDir& d) { make_socket(d.at("TAGLINE.ASC")); }, 1,
+         "lumeko: TAGLINE.ASC: a socket, not a file",
+         [](const ScratchDir& d) { EXPECT_TRUE(S_ISSOCK(status_of(d.at("TAGLINE.ASC")).st_mode)); }},
+        {"a block device", "TAGLINE.ASC",
+         [](const ScratchDir& d) {
+             ASSERT_EQ(mknod(d.at("TAGLINE.ASC").c_str(), S_IFBLK | 0600, makedev(7, 200)), 0);
+         },
+         1, "lumeko: TAGLINE.ASC: a block device, not a file",
+         [](const ScratchDir& d) { EXPECT_TRUE(S_ISBLK(status_of(d.at("TAGLINE.ASC")).st_mode)); }},
+        {"a directory", "TAGLINE.ASC", [](const ScratchDir& d) { d.make_dir("TAGLINE.ASC"); }, 1,
+         "lumeko: TAGLINE.ASC: a directory, not a file",
+         [](const ScratchDir& d) { EXPECT_EQ(d.listing("TAGLINE.ASC"), std::vector<std::string>{}); }},
+        {"/dev/stdout leading to a pipe", "/dev/stdout", [](const ScratchDir&) {}, 1,
+         "lumeko: /dev/stdout: leads to a FIFO, not a file",
+         [](const ScratchDir&) { EXPECT_TRUE(S_ISLNK(status_of("/dev/stdout").st_mode)); }},
+        {"nothing, in /dev", "/dev/LUMEKO-NONE", [](const ScratchDir&) {}, 1,
+         "lumeko: /dev/LUMEKO-NONE: No such file or directory",
+         [](const ScratchDir&) { EXPECT_NE(access("/dev/LUMEKO-NONE", F_OK), 0); }},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        write_directory(dir, c.ascii_path);
+        dir.write("VICTIM", kVictim);
+        ASSERT_EQ(chmod(dir.at("VICTIM").c_str(), 0755), 0);
+        c.plant(dir);
+        const RunResult result = run_with_deadline(dir);
+        EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.err;
+        if (c.status != 0) {
+            EXPECT_EQ(result.err, c.error_line + "\n") << c.name;
+            EXPECT_EQ(result.out.substr(result.out.size() - std::min(result.out.size(), kErrorLines.size())),
+                      kErrorLines)
+                << c.name;
+            EXPECT_FALSE(dir.exists("TAGLINE.ANS")) << c.name << ": nothing written after the refusal";
+        } else {
+            EXPECT_EQ(result.err, "") << c.name;
+            EXPECT_TRUE(dir.exists("TAGLINE.RIP")) << c.name;
+        }
+        c.check(dir);
+        EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << c.name;
+        victim_untouched(dir);
+    }
+}
+
+// A typo in CONFIG.TAG must not destroy the tag collection or the
+// configuration itself, whatever the letter case of the typo.
+TEST(DisplayPaths, TagFileAndConfigurationAreNeverWritten) {
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const std::vector<Case> names = {{"TAGS.TXT", "the same file as the tag file"},
+                                     {"tags.txt", "the same file as the tag file"},
+                                     {"CONFIG.TAG", "the same file as CONFIG.TAG"},
+                                     {"Config.Tag", "the same file as CONFIG.TAG"}};
+    for (std::size_t line = 0; line < 3; ++line) {
+        for (const Case& c : names) {
+            ScratchDir dir;
+            std::string config;
+            for (std::size_t i = 0; i < 3; ++i) config += (i == line ? c.path : kDisplayNames[i]) + "\r\n";
+            dir.write("CONFIG.TAG", config);
+            dir.write(kTagFile, kTaglines);
+            const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile});
+            const std::string context = c.path + " on line " + std::to_string(line + 1);
+            EXPECT_EQ(result.status, 1) << context;
+            EXPECT_EQ(result.err, "lumeko: " + c.path + ": " + c.reason + "\n") << context;
+            EXPECT_EQ(dir.read(kTagFile), kTaglines) << context;
+            EXPECT_EQ(dir.read("CONFIG.TAG"), config) << context;
+            for (std::size_t i = line; i < 3; ++i) EXPECT_FALSE(dir.exists(kDisplayNames[i])) << context;
+        }
+    }
+    // Two display paths naming one file stay allowed: the later one wins.
+    ScratchDir dir;
+    dir.write("CONFIG.TAG", "ONE.TXT\r\none.txt\r\nTAGLINE.RIP\r\n");
+    dir.write(kTagFile, kTaglines);
+    EXPECT_EQ(lumeko_test::run_lumeko(dir, {kTagFile}).status, 0);
+}
+
+// A root run gives each replaced file back to its owner and group with its
+// mode, set-id bits included, so the BBS can still read it.
+TEST(DisplayPaths, RootKeepsOwnerGroupAndMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    for (const mode_t mode : {mode_t{0640}, mode_t{0600}, mode_t{06750}}) {
+        ScratchDir dir;
+        lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("old picture"));
+        dir.write(kTagFile, kTaglines);
+        for (const std::string& name : kDisplayNames) {
+            ASSERT_EQ(chown(dir.at(name).c_str(), kBbsUser, kBbsGroup), 0);
+            ASSERT_EQ(chmod(dir.at(name).c_str(), mode), 0);
+        }
+        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile});
+        EXPECT_EQ(result.status, 0) << result.err;
+        for (const std::string& name : kDisplayNames) {
+            const struct stat st = status_of(dir.at(name));
+            EXPECT_EQ(st.st_uid, kBbsUser) << name;
+            EXPECT_EQ(st.st_gid, kBbsGroup) << name;
+            EXPECT_EQ(st.st_mode & 07777, mode) << name;
+            EXPECT_NE(dir.read(name), "old picture") << name;
+        }
+    }
+}
+
+// The sysop's BBS account, sharing a group with the sysop, as cron runs it.
+TEST(DisplayPaths, BbsAccountMayOnlyWriteWhatItMayWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    struct Case {
+        const char* name;
+        mode_t mode;                 // of the sysop's TAGLINE.ASC
+        bool directory_writable;     // by the BBS account's group
+        int status;
+        std::string error_line;
+        bool rewritten;
+    };
+    const std::vector<Case> cases = {
+        {"group-writable file of the sysop: in place", 0664, true, 0, "", true},
+        {"read-only file of the sysop: refused", 0444, true, 1, "lumeko: TAGLINE.ASC: Permission denied\n", false},
+        {"directory the account may not write: refused", 0666, false, 1,
+         "lumeko: cannot create a file in {dir}: Permission denied\n", false},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        write_directory(dir, "TAGLINE.ASC");
+        dir.write("TAGLINE.ASC", "old picture");
+        ASSERT_EQ(chown(dir.at("TAGLINE.ASC").c_str(), kSysop, kBbsGroup), 0);
+        ASSERT_EQ(chmod(dir.at("TAGLINE.ASC").c_str(), c.mode), 0);
+        ASSERT_EQ(chown(dir.path().c_str(), 0, kBbsGroup), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), c.directory_writable ? 0775 : 0755), 0);
+        const ino_t inode = status_of(dir.at("TAGLINE.ASC")).st_ino;
+        RunOptions options;
+        options.uid = static_cast<int>(kBbsUser);
+        options.gid = static_cast<int>(kBbsGroup);
+        const RunResult result = run_with_deadline(dir, options);
+        std::string expected_error = c.error_line;
+        const std::size_t at = expected_error.find("{dir}");
+        if (at != std::string::npos) expected_error.replace(at, 5, dir.path());
+        EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.err;
+        EXPECT_EQ(result.err, expected_error) << c.name;
+        const struct stat st = status_of(dir.at("TAGLINE.ASC"));
+        EXPECT_EQ(st.st_ino, inode) << c.name << ": never a new inode it could not give back";
+        EXPECT_EQ(st.st_uid, kSysop) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+        EXPECT_EQ(dir.read("TAGLINE.ASC") != "old picture", c.rewritten) << c.name;
+        EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << c.name;
+    }
+}
+
+// While a display file is written, its temporary is no more readable than
+// the file it replaces: it has the target's owner and mode before a byte
+// is in it.
+TEST(DisplayPaths, TemporaryIsPrivateWhileWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
+    ScratchDir dir;
+    dir.write("TAGLINE.RIP", "old picture");
+    ASSERT_EQ(chown(dir.at("TAGLINE.RIP").c_str(), kBbsUser, kBbsGroup), 0);
+    ASSERT_EQ(chmod(dir.at("TAGLINE.RIP").c_str(), 0600), 0);
+    const mode_t old_mask = umask(0);  // would make a careless temporary 0666
+    lumeko::TextFile file;
+    file.open_for_writing(dir.at("TAGLINE.RIP"));
+    file.write_line(std::string(300000, 'n'));  // past the buffer: bytes are in it
+    int temporaries_seen = 0;
+    const dev_t scratch_device = status_of(dir.path()).st_dev;
+    for (const int fd : lumeko_test::open_descriptors(getpid())) {
+        // Unnamed, on the scratch directory's disk, with bytes in it.
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != scratch_device || st.st_nlink != 0 ||
+            st.st_size == 0)
+            continue;
+        ++temporaries_seen;
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_uid, kBbsUser);
+        EXPECT_EQ(st.st_gid, kBbsGroup);
+    }
+    file.close_file();
+    umask(old_mask);
+    EXPECT_EQ(temporaries_seen, 1);
+    EXPECT_EQ(status_of(dir.at("TAGLINE.RIP")).st_mode & 07777, 0600u);
+}
+
+}  // namespace
+
+namespace {
+
+// Another user swaps the display path between a FIFO, a link to a
+// root-owned script and a regular file, as fast as it can, while root
+// runs: no run hangs, and the script never changes.
+TEST(DisplayPathRaces, SwappedEntryNeverLeadsAWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "the race is against a root run";
+    ScratchDir dir;
+    write_directory(dir, "TAGLINE.ASC");
+    ScratchDir elsewhere;
+    elsewhere.write("VICTIM", kVictim);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const std::string path = dir.at("TAGLINE.ASC"), aside = dir.at("swap.tmp");
+        for (unsigned round = 0; !stop; ++round) {
+            unlink(aside.c_str());
+            switch (round % 3) {
+            case 0: mkfifo(aside.c_str(), 0666); break;
+            case 1: EXPECT_EQ(symlink(elsewhere.at("VICTIM").c_str(), aside.c_str()), 0); break;
+            default: lumeko_test::write_file(aside, "plain"); break;
+            }
+            rename(aside.c_str(), path.c_str());
+        }
+    });
+    int refused = 0;
+    for (int run = 0; run < 150; ++run) {
+        const RunResult result = run_with_deadline(dir);
+        EXPECT_TRUE(result.status == 0 || result.status == 1) << "run " << run << " status " << result.status;
+        if (result.status == 1) ++refused;
+        EXPECT_EQ(elsewhere.read("VICTIM"), kVictim) << "run " << run;
+        if (HasFailure()) break;
+    }
+    stop = true;
+    swapper.join();
+    std::cout << "[ figures  ] 150 runs against a swapped display path: " << refused << " refused\n";
+}
+
+// In a shared directory another user plants a capitals twin of the
+// sysop's display directory, over and over: nothing is ever written in it.
+TEST(DisplayPathRaces, PlantedCaseVariantDirectoryIsNeverUsed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    dir.make_dir("text");
+    dir.write("CONFIG.TAG", "TEXT/TAGLINE.ASC\r\nTEXT/TAGLINE.ANS\r\nTEXT/TAGLINE.RIP\r\n");
+    dir.write(kTagFile, kTaglines);
+    std::atomic<bool> stop{false};
+    std::thread planter([&] {
+        // Made aside and moved in whole, as the other user's own: it never
+        // appears in the shared directory as anyone else's.
+        const std::string twin = dir.at("TEXT"), aside = dir.at("aside");
+        while (!stop) {
+            if (mkdir(aside.c_str(), 0777) != 0) continue;
+            EXPECT_EQ(lchown(aside.c_str(), kBbsUser, kBbsGroup), 0);
+            if (rename(aside.c_str(), twin.c_str()) != 0) rmdir(aside.c_str());
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            rmdir(twin.c_str());
+        }
+    });
+    for (int run = 0; run < 100; ++run) {
+        const RunResult result = run_with_deadline(dir);
+        EXPECT_EQ(result.status, 0) << "run " << run << ": " << result.err;
+        if (HasFailure()) break;
+    }
+    stop = true;
+    planter.join();
+    EXPECT_EQ(dir.listing("text"), (std::vector<std::string>{"TAGLINE.ANS", "TAGLINE.ASC", "TAGLINE.RIP"}));
+    EXPECT_FALSE(dir.exists("TEXT"));
+}
+
+}  // namespace
