@@ -35,6 +35,7 @@ TEST(ProgramRun, MissingConfigurationIsTheErrorTrap) {
     dir.write("lumeko.def", "A tagline\r\n");
     auto result = lumeko_test::run_lumeko(dir, {});
     EXPECT_EQ(result.out, kBanner + kDefaultNotice + kErrorLines);
+    EXPECT_EQ(result.err, "lumeko: CONFIG.TAG: No such file or directory\n");
     EXPECT_EQ(result.status, 1);
 
     result = lumeko_test::run_lumeko(dir, {"  lumeko.def"});
@@ -47,13 +48,16 @@ TEST(ProgramRun, UnusableConfigurationTouchesNoDisplayFile) {
     struct Case {
         const char* name;
         std::string config;  // empty: CONFIG.TAG is a directory
+        std::string err;     // what standard error says of it
     };
     const std::vector<Case> cases = {
-        {"two fields only", "A.ASC\r\nB.ANS\r\n"},
-        {"LF-only line ends", "A.ASC\nB.ANS\nC.RIP\n"},
-        {"empty file", "\x1a"},
-        {"a field too long", "A.ASC\r\n" + std::string(40000, 'x') + "\r\nC.RIP\r\n"},
-        {"a directory", ""},
+        {"two fields only", "A.ASC\r\nB.ANS\r\n", "lumeko: CONFIG.TAG: ends before the third display path\n"},
+        {"LF-only line ends", "A.ASC\nB.ANS\nC.RIP\n", "lumeko: CONFIG.TAG: ends before the second display path\n"},
+        {"empty file", "\x1a", "lumeko: CONFIG.TAG: ends before the first display path\n"},
+        {"a field too long", "A.ASC\r\n" + std::string(40000, 'x') + "\r\nC.RIP\r\n",
+         "lumeko: CONFIG.TAG: line 2 is 32767 bytes or longer\n"},
+        {"endless NULs", std::string(40000, '\0'), "lumeko: CONFIG.TAG: line 1 is 32767 bytes or longer\n"},
+        {"a directory", "", "lumeko: CONFIG.TAG: Is a directory\n"},
     };
     for (const auto& c : cases) {
         ScratchDir dir;
@@ -64,6 +68,7 @@ TEST(ProgramRun, UnusableConfigurationTouchesNoDisplayFile) {
 
         auto result = lumeko_test::run_lumeko(dir, {});
         EXPECT_EQ(result.out, kBanner + kDefaultNotice + kErrorLines) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
         EXPECT_EQ(result.status, 1) << c.name;
         for (const char* name : {"A.ASC", "B.ANS", "C.RIP"}) EXPECT_EQ(dir.read(name), "old") << c.name;
         EXPECT_EQ(dir.listing().size(), 5u) << c.name;

@@ -370,20 +370,54 @@ TEST(TagSelectionRun, EmptyOrMissingTagFileIsTheErrorTrapAndTouchesNoDisplayFile
         const char* name;
         bool present;
         std::string after_banner;
+        std::string err;
     };
     const std::vector<Case> cases = {
-        {"empty", true, selection_lines(0, 1) + kErrorLines},
-        {"missing", false, kErrorLines},
+        {"empty", true, selection_lines(0, 1) + kErrorLines, "lumeko: Tags.txt: no taglines\n"},
+        {"missing", false, kErrorLines, "lumeko: Tags.txt: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("yesterday"));
         if (c.present) dir.write("TAGS.TXT", "");
-        const auto result = lumeko_test::run_lumeko(dir, {"TAGS.TXT"});
+        const auto result = lumeko_test::run_lumeko(dir, {"Tags.txt"});
         EXPECT_EQ(result.out, kBanner + c.after_banner) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name << ": named as typed";
         EXPECT_EQ(result.status, 1) << c.name;
         for (const std::string& name : lumeko_test::kDisplayNames) EXPECT_EQ(dir.read(name), "yesterday") << c.name;
         EXPECT_EQ(dir.listing().size(), c.present ? 5u : 4u) << c.name << ": a stray file was left";
+    }
+}
+
+// Tag files that still make a run but not the one the sysop meant get a
+// warning on standard error; a line too long is found by its number.
+TEST(TagSelectionRun, StandardErrorSaysWhatIsWrongWithTheTagFile) {
+    struct Case {
+        const char* name;
+        std::string config;
+        std::string tags;
+        int status;
+        std::string err;
+    };
+    const std::string warning = "lumeko: warning: tags.txt has Unix line ends, so it reads as one single tagline;"
+                                " convert it with unix2dos\n";
+    const std::vector<Case> cases = {
+        {"DOS line ends", lumeko_test::kConfigTag, "one\r\ntwo\r\n", 0, ""},
+        {"Unix line ends", lumeko_test::kConfigTag, "one\ntwo\n", 0, warning},
+        {"one line without a line end", lumeko_test::kConfigTag, "one", 0, ""},
+        {"a line too long", lumeko_test::kConfigTag, "one\r\ntwo\r\n" + std::string(40000, 'x'), 1,
+         "lumeko: tags.txt: line 3 is 32767 bytes or longer\n"},
+        {"a byte-order mark before CONFIG.TAG's first path", "\xEF\xBB\xBFTAGLINE.ASC\r\nB\r\nC\r\n", "one\r\n", 0,
+         "lumeko: warning: CONFIG.TAG starts with a UTF-8 byte-order mark, which is read as part of its first path;"
+         " save it without one\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        lumeko_test::write_bbs_directory(dir, {}, c.config);
+        dir.write("tags.txt", c.tags);
+        const auto result = lumeko_test::run_lumeko(dir, {"tags.txt"});
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
     }
 }
 

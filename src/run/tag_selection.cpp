@@ -17,7 +17,7 @@ namespace {
 void warn_of_unix_line_ends(const RunState& state) {
     const std::string& line = state.Tagline;
     if (state.TagCount != 1 || line.find('\n') == std::string::npos || line.find('\r') != std::string::npos) return;
-    platform::write_error_line("lumeko: warning: " + state.TagFilePath +
+    platform::write_error_line("lumeko: warning: " + state.TagFileTyped +
                                " has Unix line ends, so it reads as one single tagline; convert it with unix2dos");
 }
 
@@ -48,7 +48,7 @@ void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGen
     // when the file is still the one counted. An empty tag file has no line
     // to fetch, and one cut short since the count runs out before the line:
     // both are failures.
-    if (state.TagCount == 0) fail_about(state.TagFilePath, "no taglines");
+    if (state.TagCount == 0) fail_about(state.TagFileTyped, "no taglines");
     file.open_for_reading(state.TagFilePath, state.TagFileTyped);
     file.keep_unwritten("the tag file");
     state.Tagline = passes.fetch_line(file, state.SelectedNumber);

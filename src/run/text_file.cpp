@@ -26,7 +26,8 @@ TextFile::~TextFile() { close_all_files(); }
 
 void TextFile::open_for_reading(std::string_view path, std::string_view typed) {
     if (mode_ != Mode::closed) fail("a file is already open");
-    name_ = path;
+    // Named to the sysop as typed: that is the name they will look for.
+    name_ = typed.empty() ? path : typed;
     reading_ = platform::open_existing_file(resolve_path(path, FinalLink::followed, typed));
     mode_ = Mode::reading;
     read_pos_ = read_len_ = 0;
