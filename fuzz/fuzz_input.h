@@ -5,7 +5,7 @@
 // statements of the DOS line and field rules to check the buffered reader
 // against (the line rules are the tests' own, in support/line_reference.h).
 
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,24 +21,6 @@ namespace lumeko_fuzz {
 
 using lumeko_reference::ReferenceLines;
 using lumeko_reference::reference_lines;
-
-class InputFile {
-public:
-    InputFile() : fd_(memfd_create("lumeko-fuzz", 0)) {
-        if (fd_ < 0) std::abort();
-        path_ = "/proc/self/fd/" + std::to_string(fd_);
-    }
-    void set(const std::string& bytes) {
-        if (ftruncate(fd_, 0) != 0) std::abort();
-        if (!bytes.empty() && pwrite(fd_, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
-            std::abort();
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    int fd_;
-    std::string path_;
-};
 
 constexpr std::size_t kLongest = lumeko_reference::kLongestText;
 
@@ -140,6 +122,25 @@ inline const std::string& scratch_directory() {
     }
     return path;
 }
+
+// The fuzz input as a file of its own in the scratch directory, rewritten
+// for each input: a real file, since lumeko looks its paths up one
+// directory at a time and a descriptor's /proc link leads nowhere there.
+class InputFile {
+public:
+    InputFile() : path_(scratch_directory() + "/INPUT.TXT") {}
+    void set(const std::string& bytes) {
+        const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) std::abort();
+        if (!bytes.empty() && pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+            std::abort();
+        close(fd);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 [[noreturn]] inline void oracle_failed(const char* what) {
     std::fprintf(stderr, "oracle: %s\n", what);

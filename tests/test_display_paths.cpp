@@ -115,6 +115,12 @@ TEST(DisplayPaths, WhatThePathNamesDecides) {
         {"/dev/stdout leading to a pipe", "/dev/stdout", [](const ScratchDir&) {}, 1,
          "lumeko: /dev/stdout: leads to a FIFO, not a file",
          [](const ScratchDir&) { EXPECT_TRUE(S_ISLNK(status_of("/dev/stdout").st_mode)); }},
+        {"nothing yet, on the RAM disk /dev/shm", "/dev/shm/LUMEKO-TEST.ASC",
+         [](const ScratchDir&) { unlink("/dev/shm/LUMEKO-TEST.ASC"); }, 0, "",
+         [](const ScratchDir&) {
+             EXPECT_TRUE(S_ISREG(status_of("/dev/shm/LUMEKO-TEST.ASC").st_mode));
+             EXPECT_EQ(unlink("/dev/shm/LUMEKO-TEST.ASC"), 0);
+         }},
         {"nothing, in /dev", "/dev/LUMEKO-NONE", [](const ScratchDir&) {}, 1,
          "lumeko: /dev/LUMEKO-NONE: No such file or directory",
          [](const ScratchDir&) { EXPECT_NE(access("/dev/LUMEKO-NONE", F_OK), 0); }},

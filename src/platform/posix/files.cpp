@@ -50,6 +50,9 @@ bool is_planted(int directory, const struct stat& entry) {
 // /dev and /proc hold devices and the system's own links; a display file is
 // never created there, and only a character device is written.
 bool is_system_directory(const std::string& path) {
+    // /dev/shm is a RAM disk for files, shared like /tmp and guarded the
+    // same way, not a place of devices.
+    if (path == "/dev/shm" || path.rfind("/dev/shm/", 0) == 0) return false;
     for (const std::string top : {"/dev", "/proc"})
         if (path == top || path.rfind(top + "/", 0) == 0) return true;
     return false;
