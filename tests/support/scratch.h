@@ -59,8 +59,9 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
 
 // A running child, seen through /proc.
 // Waits until it sleeps in a system call: the one numbered `number` (from
-// <sys/syscall.h>) with that first argument, or any when negative. False if
-// it ends first or does not get there within a generous time.
+// <sys/syscall.h>: SYS_read, SYS_write or SYS_openat, also under an
+// emulator) with that first argument, or any when negative. False if it
+// ends first or does not get there within a generous time.
 bool wait_until_blocked(int pid, long number = -1, long first_argument = -1);
 // Waits until no signal is pending for it any more: each one sent has been
 // delivered, cutting short the call it was blocked in (or it has ended).
