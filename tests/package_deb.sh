@@ -3,7 +3,8 @@
 # it into a scratch root and runs the unpacked program on a scratch copy of
 # the example BBS directory it ships.
 #   package_deb.sh BUILD_DIR VERSION [EMULATOR]
-# EMULATOR runs the unpacked program when it is built for another processor.
+# EMULATOR, a command and its options, runs the unpacked program when it is
+# built for another processor.
 set -eu
 build_dir=$1
 version=$2

@@ -321,13 +321,21 @@ pid_t start_child(const ChildSetup& setup) {
 
 }  // namespace
 
+std::vector<std::string> program_command(const std::vector<std::string>& args) {
+    std::vector<std::string> words = {
+#ifdef LUMEKO_EMULATOR
+        LUMEKO_EMULATOR,
+#endif
+        LUMEKO_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
 RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args,
                      const RunOptions& options) {
-    std::string program = LUMEKO_BINARY;
-    std::vector<std::string> copies = args;
+    std::vector<std::string> words = program_command(args);
     std::vector<char*> argv;
-    argv.push_back(program.data());
-    for (auto& arg : copies) argv.push_back(arg.data());
+    for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
     int pipe_fds[2];
@@ -337,7 +345,7 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
     const bool hold = !options.hold_after.empty();
     const std::size_t filler = hold ? leave_room(pipe_fds[1], pipe_fds[0], options.hold_after.size()) : 0;
     const auto size_limit = static_cast<rlim_t>(options.file_size_limit);
-    const ChildSetup setup{program.c_str(),   argv.data(), dir.path().c_str(), pipe_fds[1],
+    const ChildSetup setup{argv[0], argv.data(), dir.path().c_str(), pipe_fds[1],
                            options.file_size_limit >= 0, rlimit{size_limit, size_limit}};
     pid_t pid = start_child(setup);
     if (pid < 0) throw std::runtime_error("vfork");

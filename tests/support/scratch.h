@@ -51,6 +51,11 @@ struct RunOptions {
     std::function<void(int pid)> at_hold;
 };
 
+// The command line that starts the built program with these arguments:
+// a cross build's emulator (qemu-user) first, so that no test depends on
+// the kernel's binfmt_misc.
+std::vector<std::string> program_command(const std::vector<std::string>& args);
+
 // Runs the built program with its working directory in dir, standard input
 // from /dev/null, standard output into a pipe and no other file open but
 // standard error. Safe to call from several threads at once.
