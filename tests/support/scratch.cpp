@@ -132,10 +132,6 @@ bool wait_for_hold(int pid, int read_fd, std::size_t capacity) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The call a process sleeps in, as /proc/PID/syscall shows it: its number
 // and first argument, or nothing while it runs or sleeps outside one.
 struct SeenCall {
@@ -161,8 +157,8 @@ bool gone(int pid) {
 
 // Under an emulator such as qemu-user, /proc shows the number of the
 // host's call that carries the program's, not the one in <sys/syscall.h>.
-// So each number is learnt from a child of the test process that sleeps
-// in that very call on purpose, started the same way; natively the
+// So each number is learnt from a child of the test process, a program of
+// the same emulator, that sleeps in that very call on purpose; natively the
 // numbers come out unchanged. `block` runs in the child between fork and
 // _exit, so it makes plain system calls only; the child is known to be in
 // the call when its first argument is `first_argument` (32 bits of it: an
@@ -227,14 +223,16 @@ long number_as_seen(long number) {
 
 bool wait_until_blocked(int pid, long number, long first_argument) {
     const long wanted = number < 0 ? -1 : number_as_seen(number);
+    const auto is_wanted = [&](const SeenCall& seen) {
+        if (wanted < 0) return true;
+        return seen.number == wanted &&
+               (first_argument < 0 || seen.first_argument == static_cast<unsigned long long>(first_argument));
+    };
     const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
     for (;;) {
         if (gone(pid)) return false;
         SeenCall seen{};
-        if (sleeping_in_call(pid, seen) &&
-            (wanted < 0 || (seen.number == wanted &&
-                            (first_argument < 0 || seen.first_argument == static_cast<unsigned long long>(first_argument)))))
-            return true;
+        if (sleeping_in_call(pid, seen) && is_wanted(seen)) return true;
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(kPollStep);
     }
