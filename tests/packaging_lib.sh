@@ -63,18 +63,19 @@ expect_listing() {
 # expect_unpacked ROOT VERSION: the unpacked package's man page and program
 # carry VERSION, and the program runs on a scratch copy of the example BBS
 # directory it ships.
-expect_unpacked() {
+expect_unpacked() {  # ROOT VERSION [EMULATOR]
     root=$1
     version=$2
+    run_with=${3:-}
     zcat "$root/usr/share/man/man1/lumeko.1.gz" | grep -q "^\.TH LUMEKO 1 \"[^\"]*\" \"lumeko $version\"" ||
         fail "the man page does not carry version $version"
-    said=$("$root/usr/bin/lumeko" --version | head -n 1)
+    said=$($run_with "$root/usr/bin/lumeko" --version | head -n 1)
     [ "$said" = "lumeko $version" ] || fail "lumeko --version says '$said'"
 
     rm -rf "$scratch/bbs"
     cp -R "$root/usr/share/doc/lumeko/examples" "$scratch/bbs"
     status=0
-    (cd "$scratch/bbs" && "$root/usr/bin/lumeko" </dev/null >"$scratch/console.txt" 2>&1) || status=$?
+    (cd "$scratch/bbs" && $run_with "$root/usr/bin/lumeko" </dev/null >"$scratch/console.txt" 2>&1) || status=$?
     [ "$status" -eq 0 ] || { cat "$scratch/console.txt" >&2; fail "lumeko exited with status $status"; }
     for file in TAGLINE.ASC TAGLINE.ANS TAGLINE.RIP; do
         [ -s "$scratch/bbs/$file" ] || fail "$file was not written"

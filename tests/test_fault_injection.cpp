@@ -94,6 +94,21 @@ void write_all(int fd, const std::string& bytes) {
 // to each file on its own, so the run is held just before it announces the
 // display file under test, when every earlier one is already in place, and
 // only then is the limit lowered, to each offset inside that file in turn.
+// Under an emulator a run costs a hundred times what it does natively, so
+// an emulated build cuts at every LUMEKO_FULL_DISK_STRIDE-th offset and at
+// the last (tests/CMakeLists.txt picks 7: prime to the 80 and 81 bytes of
+// the frame's rows, so from row to row the cuts fall in other columns).
+#ifndef LUMEKO_FULL_DISK_STRIDE
+#define LUMEKO_FULL_DISK_STRIDE 1
+#endif
+
+std::vector<std::size_t> full_disk_offsets(std::size_t size) {
+    std::vector<std::size_t> offsets;
+    for (std::size_t offset = 0; offset < size; offset += LUMEKO_FULL_DISK_STRIDE) offsets.push_back(offset);
+    if (offsets.back() != size - 1) offsets.push_back(size - 1);
+    return offsets;
+}
+
 class FullDisk : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(FullDisk, AtEveryOffsetOfTheDisplayFile) {
@@ -101,7 +116,8 @@ TEST_P(FullDisk, AtEveryOffsetOfTheDisplayFile) {
     const std::size_t size = new_run().files[failing].size();
     const std::string held_before = lumeko_test::console_before(new_run(), kCreatingLines[failing]);
     ScratchDir dir;
-    for (std::size_t offset = 0; offset < size; ++offset) {
+    const std::vector<std::size_t> offsets = full_disk_offsets(size);
+    for (const std::size_t offset : offsets) {
         const std::string context = kDisplayNames[failing] + " cut at byte " + std::to_string(offset);
         lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
         RunOptions options;
@@ -120,7 +136,8 @@ TEST_P(FullDisk, AtEveryOffsetOfTheDisplayFile) {
         EXPECT_EQ(dir.listing().size(), 5u) << context;
         if (HasFailure()) break;
     }
-    std::cout << "[ figures  ] " << size << " full-disk faults inside " << kDisplayNames[failing] << "\n";
+    std::cout << "[ figures  ] " << offsets.size() << " full-disk faults inside " << kDisplayNames[failing] << " of "
+              << size << " bytes\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultInjection, FullDisk, ::testing::Values(0, 1, 2),

@@ -68,7 +68,7 @@ void expect_table_agrees(const LineEndTable& table, const ReferenceLines& expect
     }
     ASSERT_GE(end->lines, 1u);
     ASSERT_LE(end->lines, std::min(probe, ends)) << "probe " << probe;
-    EXPECT_EQ(end->cr_offset, expected.cr_offsets[end->lines - 1]) << "probe " << probe;
+    EXPECT_EQ(end->cr_offset, expected.cr_offsets[static_cast<std::size_t>(end->lines - 1)]) << "probe " << probe;
     EXPECT_LT(std::min(probe, ends) - end->lines, widest_gap) << "probe " << probe;
 }
 

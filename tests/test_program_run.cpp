@@ -114,12 +114,16 @@ TEST(ProgramRun, BreakAtATerminalWaitsForAKey) {
     settings.c_lflag |= ISIG | ICANON | ECHO;
     settings.c_cc[VINTR] = 3;
     settings.c_cc[VMIN] = 1;
+    std::vector<std::string> words = lumeko_test::program_command({});
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, &settings, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         if (chdir(dir.path().c_str()) != 0) _exit(127);
-        execl(LUMEKO_BINARY, "lumeko", static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     std::string screen;

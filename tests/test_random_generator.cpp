@@ -147,15 +147,16 @@ TEST(RandomGenerator, VisitsAllStatesInOnePeriod) {
 
 TEST(RandomGenerator, EveryLineHasTheSameShareOfStatesWithinOne) {
     for (std::uint64_t count : {1u, 3u, 5u, 7u, 1000u, (1u << 24) - 1}) {
-        std::vector<std::uint32_t> states_per_line(count + 1);
+        // Indexed by line number: every count here fits a 32-bit size_t.
+        std::vector<std::uint32_t> states_per_line(static_cast<std::size_t>(count) + 1);
         for (std::uint32_t s = 0; s < (1u << 24); ++s) {
             const std::uint64_t line = RandomGenerator::line_for_state(s, count);
             ASSERT_GE(line, 1u);
             ASSERT_LE(line, count);
-            ++states_per_line[line];
+            ++states_per_line[static_cast<std::size_t>(line)];
         }
         std::uint32_t fewest = UINT32_MAX, most = 0;
-        for (std::uint64_t line = 1; line <= count; ++line) {
+        for (std::size_t line = 1; line <= count; ++line) {
             fewest = std::min(fewest, states_per_line[line]);
             most = std::max(most, states_per_line[line]);
         }

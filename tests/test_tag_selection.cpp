@@ -163,7 +163,7 @@ TEST(TagFilePasses, FetchFromRememberedLineEndsMatchesReadingFromTheTop) {
         std::string text;
         for (std::uint64_t line = skipped; line < n; ++line) text = file.read_line();
         file.close_file();
-        EXPECT_EQ(text, lines[n - 1]) << "line " << n;
+        EXPECT_EQ(text, lines[static_cast<std::size_t>(n - 1)]) << "line " << n;
     }
 }
 

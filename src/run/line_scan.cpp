@@ -1,6 +1,7 @@
 #include "run/line_scan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "run/error_trap.h"
@@ -266,6 +267,22 @@ const ScanPasses* passes_of(ScanKernel kernel) {
 
 }  // namespace
 
+namespace {
+
+// A stretch of nothing but NULs. Word by word; memcpy keeps it within the
+// rules of aliasing, and the compiler makes plain loads of it.
+bool all_nul(const unsigned char* p) {
+    std::uint64_t any = 0;
+    for (std::size_t at = 0; at < kStretch; at += sizeof any) {
+        std::uint64_t word;
+        std::memcpy(&word, p + at, sizeof word);
+        any |= word;
+    }
+    return any == 0;
+}
+
+}  // namespace
+
 // ---- the table of line ends ------------------------------------------
 
 void LineEndTable::clear() {
@@ -383,8 +400,13 @@ std::size_t LineCounter::scan_stretches(const ScanPasses& passes, const unsigned
            !(rule_.after() == After::other && p[i - 1] == kCR) && line_length_ + kStretch <= kLongestText) {
         std::size_t last_cr = 0;
         const StretchResult r = passes.scan_stretch(p + i, last_cr);
-        if (!r.usual) break;
         const std::size_t end = i + kStretch;
+        if (!r.usual) {
+            if (!all_nul(p + i)) break;
+            skip_nul_stretch();  // the loop's test keeps the line within the limit
+            i = end;
+            continue;
+        }
         if (r.crs == 0) {
             line_length_ += kStretch - (p[i] == kLF ? 1 : 0);  // an LF here ends the CR before
             rule_.set_after(After::other);
@@ -424,9 +446,32 @@ bool LineCounter::scan_fast(const ScanPasses& passes, const unsigned char* p, st
     return true;
 }
 
+// The plain kernel: byte by byte, but for stretches of nothing but NULs,
+// which a sparse tag file's holes are made of.
+bool LineCounter::scan_plain(const unsigned char* p, std::size_t size) {
+    std::size_t i = 0;
+    while (size - i >= kStretch) {
+        if (line_length_ + kStretch <= kLongestText && all_nul(p + i)) {
+            skip_nul_stretch();
+        } else if (!scan_bytes(p, i, i + kStretch)) {
+            return false;
+        }
+        i += kStretch;
+    }
+    return scan_bytes(p, i, size);
+}
+
+// Padding all through: part of the line, which the caller has seen stays
+// within the limit.
+void LineCounter::skip_nul_stretch() {
+    line_length_ += kStretch;
+    rule_.set_after(After::other);
+    in_line_ = true;
+}
+
 bool LineCounter::scan(const char* bytes, std::size_t size) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    if (!(passes_ != nullptr ? scan_fast(*passes_, p, size) : scan_bytes(p, 0, size))) return false;
+    if (!(passes_ != nullptr ? scan_fast(*passes_, p, size) : scan_plain(p, size))) return false;
     offset_ += size;
     return true;
 }

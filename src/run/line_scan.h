@@ -92,6 +92,8 @@ private:
                             std::size_t size);
     bool scan_bytes(const unsigned char* bytes, std::size_t from, std::size_t to);
     void end_line(std::uint64_t cr_offset);
+    bool scan_plain(const unsigned char* p, std::size_t size);
+    void skip_nul_stretch();
     [[noreturn]] void fail_too_long() const;
 
     LineEndTable& table_;

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +15,10 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -131,26 +134,107 @@ bool wait_for_hold(int pid, int read_fd, std::size_t capacity) {
     }
 }
 
+// The call a process sleeps in, as /proc/PID/syscall shows it: its number
+// and first argument, or nothing while it runs or sleeps outside one.
+struct SeenCall {
+    long number;
+    unsigned long long first_argument;
+};
+
+bool sleeping_in_call(int pid, SeenCall& seen) {
+    const char state = process_state(pid);
+    if (state != 'S') return false;
+    // "running", or the call's number and arguments in hex.
+    std::istringstream call(read_file("/proc/" + std::to_string(pid) + "/syscall"));
+    std::string first;
+    if (!(call >> seen.number >> first) || seen.number < 0) return false;
+    seen.first_argument = std::stoull(first, nullptr, 16);
+    return true;
+}
+
+bool gone(int pid) {
+    const char state = process_state(pid);
+    return state == 0 || state == 'Z' || state == 'X';
+}
+
+// Under an emulator such as qemu-user, /proc shows the number of the
+// host's call that carries the program's, not the one in <sys/syscall.h>.
+// So each number is learnt from a child of the test process, a program of
+// the same emulator, that sleeps in that very call on purpose; natively the
+// numbers come out unchanged. `block` runs in the child between fork and
+// _exit, so it makes plain system calls only; the child is known to be in
+// the call when its first argument is `first_argument` (32 bits of it: an
+// emulated 32-bit program's negative argument reaches the host as such).
+long learn_number(const std::function<void()>& block, int first_argument) {
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork");
+    if (child == 0) {
+        block();
+        _exit(0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+    long number = -1;
+    for (SeenCall seen{}; number < 0 && !gone(child) && std::chrono::steady_clock::now() < deadline;) {
+        if (sleeping_in_call(child, seen) &&
+            static_cast<std::uint32_t>(seen.first_argument) == static_cast<std::uint32_t>(first_argument))
+            number = seen.number;
+        else
+            std::this_thread::sleep_for(kPollStep);
+    }
+    kill(child, SIGKILL);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (number < 0) throw std::runtime_error("a reference child never slept in its system call");
+    return number;
+}
+
+std::map<long, long> learn_numbers() {
+    int empty[2], full[2];
+    if (pipe2(empty, O_CLOEXEC) != 0 || pipe2(full, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe");
+    fcntl(full[0], F_SETPIPE_SZ, 4096);
+    char byte = 0;
+    while (write(full[1], &byte, 1) == 1) {
+    }
+    fcntl(full[1], F_SETFL, 0);
+    const ScratchDir dir;
+    const std::string fifo = dir.at("fifo");
+    if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+
+    std::map<long, long> seen;
+    seen[SYS_read] = learn_number([&] { (void)!read(empty[0], &byte, 1); }, empty[0]);
+    // The console's own descriptor, as the runs it stands for use it.
+    seen[SYS_write] = learn_number(
+        [&] {
+            dup2(full[1], STDOUT_FILENO);
+            (void)!write(STDOUT_FILENO, &byte, 1);
+        },
+        STDOUT_FILENO);
+    seen[SYS_openat] = learn_number([&] { (void)!open(fifo.c_str(), O_RDONLY); }, AT_FDCWD);
+    for (int fd : {empty[0], empty[1], full[0], full[1]}) close(fd);
+    return seen;
+}
+
+long number_as_seen(long number) {
+    static const std::map<long, long> seen = learn_numbers();
+    const auto found = seen.find(number);
+    if (found == seen.end()) throw std::logic_error("no reference for system call " + std::to_string(number));
+    return found->second;
+}
+
 }  // namespace
 
 bool wait_until_blocked(int pid, long number, long first_argument) {
-    const std::string syscall_path = "/proc/" + std::to_string(pid) + "/syscall";
+    const long wanted = number < 0 ? -1 : number_as_seen(number);
+    const auto is_wanted = [&](const SeenCall& seen) {
+        if (wanted < 0) return true;
+        return seen.number == wanted &&
+               (first_argument < 0 || seen.first_argument == static_cast<unsigned long long>(first_argument));
+    };
     const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
     for (;;) {
-        char state = process_state(pid);
-        if (state == 0 || state == 'Z' || state == 'X') return false;
-        if (state == 'S') {
-            // "running", or the call's number and arguments in hex.
-            std::istringstream call(read_file(syscall_path));
-            long got_number = -1;
-            std::string first;
-            if (call >> got_number >> first) {
-                if (number < 0) return true;
-                if (got_number == number &&
-                    (first_argument < 0 || std::stol(first, nullptr, 16) == first_argument))
-                    return true;
-            }
-        }
+        if (gone(pid)) return false;
+        SeenCall seen{};
+        if (sleeping_in_call(pid, seen) && is_wanted(seen)) return true;
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(kPollStep);
     }
@@ -251,13 +335,21 @@ pid_t start_child(const ChildSetup& setup) {
 
 }  // namespace
 
+std::vector<std::string> program_command(const std::vector<std::string>& args) {
+    std::vector<std::string> words = {
+#ifdef LUMEKO_EMULATOR
+        LUMEKO_EMULATOR,
+#endif
+        LUMEKO_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
 RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args,
                      const RunOptions& options) {
-    std::string program = LUMEKO_BINARY;
-    std::vector<std::string> copies = args;
+    std::vector<std::string> words = program_command(args);
     std::vector<char*> argv;
-    argv.push_back(program.data());
-    for (auto& arg : copies) argv.push_back(arg.data());
+    for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
     int pipe_fds[2];
@@ -269,7 +361,7 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
     const bool hold = !options.hold_after.empty();
     const std::size_t filler = hold ? leave_room(pipe_fds[1], pipe_fds[0], options.hold_after.size()) : 0;
     const auto size_limit = static_cast<rlim_t>(options.file_size_limit);
-    const ChildSetup setup{program.c_str(), argv.data(), dir.path().c_str(), pipe_fds[1], error_fds[1],
+    const ChildSetup setup{argv[0], argv.data(), dir.path().c_str(), pipe_fds[1], error_fds[1],
                            options.uid, options.gid, options.file_size_limit >= 0, rlimit{size_limit, size_limit}};
     pid_t pid = start_child(setup);
     if (pid < 0) throw std::runtime_error("vfork");

@@ -60,6 +60,11 @@ struct RunOptions {
     int deadline_seconds = -1;
 };
 
+// The command line that starts the built program with these arguments:
+// a cross build's emulator (qemu-user) first, so that no test depends on
+// the kernel's binfmt_misc.
+std::vector<std::string> program_command(const std::vector<std::string>& args);
+
 // Runs the built program with its working directory in dir, standard input
 // from /dev/null, standard output into a pipe and no other file open but
 // standard error. Safe to call from several threads at once.
@@ -68,8 +73,9 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
 
 // A running child, seen through /proc.
 // Waits until it sleeps in a system call: the one numbered `number` (from
-// <sys/syscall.h>) with that first argument, or any when negative. False if
-// it ends first or does not get there within a generous time.
+// <sys/syscall.h>: SYS_read, SYS_write or SYS_openat, also under an
+// emulator) with that first argument, or any when negative. False if it
+// ends first or does not get there within a generous time.
 bool wait_until_blocked(int pid, long number = -1, long first_argument = -1);
 // Waits until no signal is pending for it any more: each one sent has been
 // delivered, cutting short the call it was blocked in (or it has ended).
