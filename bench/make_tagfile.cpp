@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a tag file of the kind sysops collect: CR LF taglines of 20 to 79
 // bytes, made of words, the same bytes every time for the same seed.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs two commands alternately, several times each, and tells how long
 // each run took (wall clock), how much processor time it used (user +
 // system, from wait4, to the microsecond) and its peak resident memory.

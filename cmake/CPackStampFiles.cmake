@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by cpack on the staged files before it packs them. Installing keeps
 # each file's own time (when it was checked out, or built); give them all
 # SOURCE_DATE_EPOCH instead, so the packages do not depend on when or where

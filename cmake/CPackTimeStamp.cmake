@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Every file in a package carries a time stamp. Unless the packager has set
 # SOURCE_DATE_EPOCH, take the time of the last commit, so that two builds of
 # one commit make the same packages byte for byte. cpack reads this before

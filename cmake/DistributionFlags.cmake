@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What distributions ask of a program they ship.
 
 # No build path in the program, nor in its debugging information: source

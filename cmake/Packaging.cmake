@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation and the packages: a .deb and an .rpm with the same files.
 # The version everywhere is the one of project() in the top-level
 # CMakeLists.txt.

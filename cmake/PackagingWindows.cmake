@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows package: lumeko-VERSION-win64.zip, to unpack into a BBS
 # directory. It holds lumeko.exe, the README and the licence, and the
 # examples with a Task Scheduler line in place of the cron and systemd

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Writes CHANGELOG.md as a package's changelog, which the packaging tools
 # read in their own formats: "debian" for the .deb's changelog.gz (lintian
 # parses it), "rpm" for the .rpm's %changelog. One entry for each

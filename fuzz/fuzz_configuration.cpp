@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary CONFIG.TAG contents: either three paths, exactly the first
 // three fields, or the error trap; never a crash or a partial answer.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the fuzz targets share: the input bytes as a file the text-file
 // channel can open (an in-memory file, so no disk is worn), a scratch

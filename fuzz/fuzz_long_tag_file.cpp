@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tag files longer than the channel's 128 KiB read: the input after its
 // first eight bytes, repeated to past 140 KiB, so lines, line ends and the
 // rare bytes fall on every side of a refill. The first eight bytes seed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole run from tag-file bytes to the three display files: choose the
 // tagline, centre it, write ASCII, ANSI and RIP. Whatever the bytes, the
 // run either fails before any display file is written (an empty tag file,

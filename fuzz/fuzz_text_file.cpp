@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes through the text-file reader: it must never crash, never
 // read after a Ctrl-Z, and split lines and fields exactly as the plain
 // statement of the rules does.

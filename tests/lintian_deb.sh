@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Debian's own judge of a package: lintian must find no error and no
 # warning in the .deb. Without lintian this fails rather than pass unseen.
 set -eu

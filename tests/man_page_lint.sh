@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The man page must render without a single warning, the way `man -l` would
 # show it: groff at its strictest, then mandoc's lint.
 set -eu

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from a built tree, checks its metadata and its
 # files, unpacks it into a scratch root and runs the unpacked program on a
 # scratch copy of the example BBS directory it ships.

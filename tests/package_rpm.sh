@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the .rpm from a built tree with Debian's rpmbuild, checks its
 # metadata and, with rpm -qlp, that it holds the same files as the .deb;
 # unpacks it with rpm2cpio and cpio, as on a machine without rpm's

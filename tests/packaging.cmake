@@ -1,7 +1,10 @@
+# SPDX-License-Identifier: MIT
 # The man page and the packages, checked with the distributions' own tools
 # (scripts/setup-debian installs them).
 add_test(NAME Packaging.man_page_renders_without_warnings
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/man_page_lint.sh ${PROJECT_BINARY_DIR}/doc/lumeko.1)
+add_test(NAME Packaging.every_source_file_names_its_licence
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/licence_lines.sh ${PROJECT_SOURCE_DIR})
 # A cross build's program runs under the build's emulator (its words
 # joined by spaces).
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " LUMEKO_EMULATOR_COMMAND)

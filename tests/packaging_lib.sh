@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the package tests (sourced): a scratch directory, the package
 # built from a built tree, and the checks that hold for the .deb and the
 # .rpm alike, so both are held to the same list of files.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Two builds of one commit make the same packages byte for byte: one in the
 # source tree, with the time stamp the packaging takes by itself; the other
 # from the source tarball unpacked elsewhere, built in a directory of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ANSI display file as a caller sees it: the file is fed to a real
 // terminal emulator (libvterm) of 80 columns and 25 rows, and the screen is
 // checked cell by cell against the picture, colours included. This catches

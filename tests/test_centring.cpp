@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Centring the tagline in the ASCII box: the pad counts, the closing piece
 // and the length of the row they make, for the lengths where the rounding
 // of halves decides the layout.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --help and --version: answered on standard output, touching no file, and
 // only when one of them is the whole command line. Anything else is the
 // tag file path, so a tag file called --help can still be used.

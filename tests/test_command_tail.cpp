@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tag file path from the command line, as DOS would hand it over: one
 // command tail, leading spaces gone, letters in capitals, never cut short.
 

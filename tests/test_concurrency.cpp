@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BBS goes on showing the display files to callers while lumeko replaces
 // them, and a busy sysop may start a second run before the first is done.
 // Neither a reader nor another run may ever meet half a picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console number format and the 80-column layout rules, in both the
 // terminal mode and the plain mode used when output goes to a file.
 

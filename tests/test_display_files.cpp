@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three display files, byte for byte, written through the real file
 // channel into a scratch directory. The expected rows are spelt out here
 // from the pictures' layout, not built by the writers' own code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a display path may name in a real BBS directory, run as root as
 // from a crontab: each kind of entry decides what is written and where,
 // the tag file and CONFIG.TAG are never written, owners and modes stay as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths as sysops write them: the characters DOS refused, and names found
 // whatever their letter case.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The draw as a sysop sees it over many runs of the built program: every
 // line of the tag file within reach whatever the time, the number on the
 // console always that of the line shown, and the low bits of the state no

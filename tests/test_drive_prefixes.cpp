@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drive letters and network shares in front of a path: where the system
 // has drives, the colon after a drive letter is allowed and the prefix is
 // where the lookup starts; elsewhere a colon is refused like any byte DOS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults thrown at whole runs of the built program, the way a BBS machine
 // meets them: a disk that fills up in the middle of a display file, paths
 // that lead nowhere, a tag file that changes under the run, Ctrl-C and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tag files past 4 GiB, on every target: sizes, offsets and line ends that
 // 32 bits cannot hold, as a sysop's collection of years reaches them. On a
 // 32-bit system that takes 64-bit file offsets all the way down. The files

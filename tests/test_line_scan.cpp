@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line counter against the plain statement of the line rules, under
 // every kernel this processor runs, on tag files made to put the awkward
 // bytes everywhere: at chunk edges, at block edges, in runs, next to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of the built program that end before a tagline is chosen: a bad
 // CONFIG.TAG, and signals while it is blocked. Each must say so on the
 // console, end with the right exit status and touch no display file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The draw, to the bit: values worked out by hand from the generator's
 // arithmetic, the seed from the random source or, without it, the time of
 // day, and the fairness of the line pick over all 2^24 states.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A sysop's tag file may be a collection of hundreds of megabytes, or a
 // damaged file with one endless line; lumeko may run unattended thousands
 // of times. Memory must stay flat whatever the tag file holds, and no file

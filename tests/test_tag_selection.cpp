@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Choosing the tagline: the counting and fetch passes against the line
 // rules, the fetch's shortcut through remembered line ends (and its refusal
 // when the file is no longer the one counted), the console lines of the

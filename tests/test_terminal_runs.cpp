@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of the built program at a terminal, as a sysop starts it by hand: on
 // a pseudo-terminal whose screen is a terminal emulator (libvterm). What a
 // tagline's bytes look like there in a UTF-8 and in a C locale, and that

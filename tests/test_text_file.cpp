@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS text-file rules that decide which lines a tag file has and which
 // paths CONFIG.TAG yields, and the promise that a display file is replaced
 // whole or not at all.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # One version everywhere: project() in CMakeLists.txt, lumeko --version, the
 # man page, CHANGELOG.md's latest entry, and both packages' metadata and
 # changelogs. The man page's date is that entry's release date.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the toolchain files beside it: Debian's cross compiler for
 # LUMEKO_TRIPLET, the target's libraries from Debian's multiarch packages
 # (libgtest-dev:ARCH, libvterm-dev:ARCH) in the usual /usr/lib/TRIPLET, and

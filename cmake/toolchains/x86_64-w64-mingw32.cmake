@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # lumeko.exe for 64-bit Windows, built on Debian with mingw-w64. The -posix
 # flavour of the compiler has std::thread, which the tests use. Tests run
 # under Wine through cmake/toolchains/wine-run.

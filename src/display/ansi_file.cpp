@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/ansi_file.h"
 
 #include <string>

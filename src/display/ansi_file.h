@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The colour display file for ANSI callers: the same boxes as the plain
 // file, in red on a cleared black screen, drawn as one stream of escape

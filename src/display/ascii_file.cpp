@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/ascii_file.h"
 
 #include <string>

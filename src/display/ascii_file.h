@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The plain display file: the "Your Tagline Of The Day:" picture drawn with
 // code page 437 box characters, for callers without ANSI or RIPscrip.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the display pictures are drawn with: the code page 437
 // box-drawing bytes, written raw, and the name shown in every picture.

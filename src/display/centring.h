@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Centres the tagline of the day in the 76 columns inside the ASCII box's
 // panel, and picks the piece of border that closes its row. The ASCII and

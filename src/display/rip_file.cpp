@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/rip_file.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The graphics display file for RIPscrip callers: a raised panel with the
 // heading, an OK! button that sends Enter, the name and version, and the

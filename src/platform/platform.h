@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Everything lumeko asks of the operating system, in the program's own
 // terms: open a file to read and read it in blocks, replace a display file

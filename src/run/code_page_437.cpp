@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/code_page_437.h"
 
 #include <cstddef>

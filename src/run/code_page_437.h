@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The characters of the PC's code page 437, which tag files and display
 // files are written in: what a caller's terminal draws for each byte.

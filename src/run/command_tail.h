@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The tag file path as the sysop typed it after the program's name.
 

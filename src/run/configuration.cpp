@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/configuration.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CONFIG.TAG: the three display-file paths, one field each, in the
 // current directory. Usually one path per line; a comma separates two paths

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The local console: the sysop's screen while the run reports its progress.
 // It models the 80-column PC text screen the messages were laid out for:

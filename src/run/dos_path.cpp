@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/dos_path.h"
 
 #include <algorithm>

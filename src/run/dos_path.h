@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Paths as a sysop writes them in CONFIG.TAG or on the command line, turned
 // into names this file system knows. DOS habits carry over: "\" separates

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/error_trap.h"
 
 namespace lumeko {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one error path of a run. Whatever goes wrong (a refused path, a
 // missing file, reading past the end of the data, a full disk) throws

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The DOS line rules of a tag file, in the one place that read_line and the
 // line counter both take them from: a CR ends a line and an LF right after

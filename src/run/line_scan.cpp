@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/line_scan.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Counting a tag file's lines at the speed of the disk. Sysops keep tag
 // files of hundreds of megabytes, and the counting pass must agree exactly

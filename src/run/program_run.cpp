@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/program_run.h"
 
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/random_generator.h"
 
 #include "platform/platform.h"

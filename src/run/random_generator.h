@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The random draw that picks the line of the day: a 24-bit linear
 // congruential generator, its whole state seeded from the system's random

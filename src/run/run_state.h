@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The values of one run, filled in order as the run advances. Every text
 // here is a byte string: measured in bytes, never converted between

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/signal_watch.h"
 
 #include "platform/platform.h"

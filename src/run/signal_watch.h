@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Ctrl-C (the break key) and termination signals. The system only notes
 // that a signal came; the run acts on it at its next console operation, or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/tag_file_passes.h"
 
 #include "run/error_trap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The tag file's two passes. Sysops keep collections of hundreds of
 // megabytes, so the counting pass runs the line rules over whole blocks at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/tag_selection.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Choosing the tagline of the day: count the tag file's lines, draw one,
 // fetch it, and tell the sysop which it was.

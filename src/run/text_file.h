@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program's one file channel, with the DOS text-file conventions the
 // tag file, CONFIG.TAG and the display files follow: CR LF line ends, Ctrl-Z

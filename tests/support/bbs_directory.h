@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A BBS text directory as a sysop sets it up for the tests that try to
 // break a run: CONFIG.TAG naming three display files beside it, a tag file,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The DOS line rules of a tag file in their plainest form, for the tests
 // and the fuzz targets to hold every reader and counter against: the data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shared test fixtures: a scratch directory that disappears after the test,
 // and one way to run the built lumeko in it and see what it did.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test fixtures on Windows: a scratch directory in the user's temporary
 // directory, and the built lumeko.exe run there through CreateProcess with
 // its standard output in a pipe. What needs /proc or POSIX signals (holding

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A full disk at every byte of each display file, in-process: the old file
 // stays whole and no temporary is left beside it, as on Linux with a
 // file-size limit.

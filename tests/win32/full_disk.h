@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The full disk that full_disk_double.cpp links in place of the system's.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A disk that fills up: linked in place of the Windows write_all (which
 // sits in a file of its own for this), it takes the bytes of a display
 // file up to a set room and then fails as the system does on a full disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display files on Windows: a BBS node that holds one open while the run
 // replaces it, and DOS device names written in place.
 

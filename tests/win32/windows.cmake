@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Windows only: the display files written with a full disk linked in
 # place of the system's writes, and the zip package run on the example.
 add_executable(lumeko_full_disk_tests ${CMAKE_CURRENT_SOURCE_DIR}/win32/full_disk.cpp

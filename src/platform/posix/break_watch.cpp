@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The break key (SIGINT) and the signals that end a run, on a POSIX system.
 // Every signal whose default action would kill the run on its own (Ctrl-\,
 // a timer a wrapper script set, a CPU limit of the BBS account) is noted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The local time of day on a POSIX system.
 
 #include <time.h>

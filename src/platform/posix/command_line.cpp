@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line on a POSIX system: the shell has already split it into
 // arguments, and the spaces between them are gone.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on a POSIX system: a terminal or whatever standard output
 // was sent to.
 

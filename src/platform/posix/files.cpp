@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files and directories on a POSIX system.
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths on a POSIX system: one tree from "/", no drives, no shares.
 
 #include "platform/platform.h"

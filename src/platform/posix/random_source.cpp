@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unpredictable bytes from the kernel on a POSIX system.
 
 #include <sys/random.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The break key and the console events that end a run, on Windows. The
 // console calls the handler on a thread of its own; the handler only notes
 // the event, as a POSIX signal handler does, and the run acts on it on its

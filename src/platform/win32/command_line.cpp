@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line on Windows: the program gets it whole, as DOS gave a
 // program its command tail, and splits it itself.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on Windows: a console window, or whatever standard output
 // was sent to (a file, a pipe), which gets the very bytes a Linux run
 // writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files and directories on Windows, through the system's own handles: the
 // bytes go in and out as they are, with no CR LF translation and no Ctrl-Z
 // handling by a C library in between.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths on Windows: a drive letter or a network share in front, "\" or "/"
 // between the names.
 

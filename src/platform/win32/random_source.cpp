@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unpredictable bytes from the system's generator on Windows.
 
 #include "platform/platform.h"

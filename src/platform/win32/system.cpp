@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/win32/system.h"
 
 #include "run/error_trap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the Windows files share: the system headers, text between the
 // program's bytes (the console's OEM code page, as a DOS program's) and

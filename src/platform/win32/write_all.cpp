@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a display file on Windows, on its own so that a test can link a
 // full disk in its place.
 
