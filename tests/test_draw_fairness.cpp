@@ -104,9 +104,9 @@ std::size_t lines_within_reach_of_time_seeds(const TimeOfDay& first, const TimeO
 // in clumps.
 TEST(DrawFairness, EveryLineComesUpInRunsCloseTogether) {
     constexpr int kRuns = 2000;
-    constexpr std::uint64_t kLines = 110;
+    constexpr std::size_t kLines = 110;
     std::vector<std::string> lines;
-    for (std::uint64_t n = 1; n <= kLines; ++n) lines.push_back("Tagline number " + std::to_string(n));
+    for (std::size_t n = 1; n <= kLines; ++n) lines.push_back("Tagline number " + std::to_string(n));
     ScratchDir tags;
     tags.write("TAGS.TXT", tag_file_of(lines));
 
@@ -122,11 +122,12 @@ TEST(DrawFairness, EveryLineComesUpInRunsCloseTogether) {
         const Drawn drawn = drawn_in(result.out);
         ASSERT_GE(drawn.number, 1u) << result.out;
         ASSERT_LE(drawn.number, kLines) << result.out;
-        EXPECT_EQ(drawn.tagline, lines[drawn.number - 1]) << result.out;
-        ++times_drawn[drawn.number];
+        const auto number = static_cast<std::size_t>(drawn.number);  // at most kLines
+        EXPECT_EQ(drawn.tagline, lines[number - 1]) << result.out;
+        ++times_drawn[number];
     }
     std::string never_drawn;
-    for (std::uint64_t n = 1; n <= kLines; ++n)
+    for (std::size_t n = 1; n <= kLines; ++n)
         if (times_drawn[n] == 0) never_drawn += " " + std::to_string(n);
     EXPECT_EQ(never_drawn, "") << "lines never drawn in " << kRuns << " runs";
     // Runs in the same hundredth drew the same line when the time of day
@@ -135,7 +136,7 @@ TEST(DrawFairness, EveryLineComesUpInRunsCloseTogether) {
     // more. Fair draws give about 109 and pass 220 once in 10^8 or so.
     const double expected = static_cast<double>(kRuns) / static_cast<double>(kLines);
     double spread = 0;
-    for (std::uint64_t n = 1; n <= kLines; ++n)
+    for (std::size_t n = 1; n <= kLines; ++n)
         spread += (times_drawn[n] - expected) * (times_drawn[n] - expected) / expected;
     EXPECT_LT(spread, 220.0) << "lines drawn in clumps, as from shared seeds";
     std::cout << "[ figures  ] " << kRuns << " runs in " << took.count() << " s; seeded from the time of day, "

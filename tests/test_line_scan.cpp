@@ -13,6 +13,7 @@
 
 #include "run/error_trap.h"
 #include "run/line_rules.h"
+#include "platform/platform.h"
 #include "run/line_scan.h"
 #include "support/line_reference.h"
 
@@ -120,6 +121,13 @@ TEST(ScanKernels, PlainFirstFastestLastAndEveryOneTheProcessorHas) {
     };
     EXPECT_TRUE(has(ScanKernel::sse2));
     EXPECT_EQ(has(ScanKernel::avx2), __builtin_cpu_supports("avx2") != 0);
+    EXPECT_FALSE(has(ScanKernel::neon));
+#elif defined(__aarch64__)
+    EXPECT_EQ(kernels, (std::vector<ScanKernel>{ScanKernel::plain, ScanKernel::neon}));
+#elif defined(__arm__)
+    // A 32-bit ARM processor without NEON counts with the plain loop.
+    EXPECT_EQ(kernels.size(), lumeko::platform::processor_has_neon() ? 2u : 1u);
+    EXPECT_EQ(kernels.back(), lumeko::platform::processor_has_neon() ? ScanKernel::neon : ScanKernel::plain);
 #else
     EXPECT_EQ(kernels.size(), 1u);
 #endif

@@ -3,11 +3,11 @@
 // Everything lumeko asks of the operating system, in the program's own
 // terms: open a file to read and read it in blocks, replace a display file
 // atomically, look into a directory, write to the console and take one key
-// from it, notice the break key, read the local clock, and draw a few
-// unpredictable bytes. This is the only header that stands between the
-// program and the system; each system has its own folder beside this one
-// that implements it, and nothing outside those folders includes a system
-// header.
+// from it, notice the break key, read the local clock, tell what the
+// processor can do, and draw a few unpredictable bytes. This is the only
+// header that stands between the program and the system; each system has
+// its own folder beside this one that implements it, and nothing outside
+// those folders includes a system header.
 //
 // Every failure throws RunFailure, the run's error trap, but that of the
 // random bytes, which have a fallback. A call that may block acts on a
@@ -242,6 +242,13 @@ struct LocalTime {
     int hundredths = 0;
 };
 LocalTime local_time_of_day();
+
+// ---- the processor ----------------------------------------------------
+
+// Whether the processor has ARM's NEON vector unit, which the line counter
+// can count with: always on 64-bit ARM, on 32-bit ARM where the system
+// says so, never on any other processor.
+bool processor_has_neon();
 
 // ---- randomness -------------------------------------------------------
 

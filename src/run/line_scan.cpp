@@ -14,6 +14,20 @@
 #include <immintrin.h>
 #define LUMEKO_X86_KERNELS 1
 #endif
+// Every 64-bit ARM processor has NEON. A 32-bit one (armhf) may lack it, so
+// there the NEON code alone is built for it and runs only where the
+// processor says it has it; a soft-float build has no vector registers.
+#if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+#include <arm_neon.h>
+#define LUMEKO_NEON_KERNEL 1
+#define LUMEKO_NEON_TARGET
+#elif defined(__arm__) && defined(__GNUC__) && !defined(__clang__) && defined(__ARM_FP)
+#include <arm_neon.h>
+#define LUMEKO_NEON_KERNEL 1
+#define LUMEKO_NEON_TARGET [[gnu::target("fpu=neon")]]
+#endif
+
+#include "platform/platform.h"
 
 namespace lumeko {
 
@@ -52,8 +66,8 @@ template <typename Classify>
 
 // Each speed kernel is a way of taking a chunk's masks and of scanning a
 // stretch; the loops around them are shared. A kernel for another
-// processor (NEON, say) is one more pair beside these, an entry in
-// passes_of and a test in available_scan_kernels.
+// processor is one more pair beside these, an entry in passes_of and a
+// test in available_scan_kernels.
 #ifdef LUMEKO_X86_KERNELS
 std::uint64_t byte_mask(__m128i matches, unsigned shift) {
     return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(matches))} << shift;
@@ -162,6 +176,93 @@ struct Avx2Stretch {
 };
 #endif
 
+#ifdef LUMEKO_NEON_KERNEL
+// NEON has no instruction that gathers one bit per byte, so each matching
+// byte keeps a bit of its own (1 to 128 over each 8 bytes) and rounds of
+// pairwise sums fold the pieces together: the CRs' bits and the LFs' go
+// through the same three rounds, one 64-bit half each at the end.
+struct NeonMasks {
+    LUMEKO_NEON_TARGET static uint8x16_t pairwise(uint8x16_t a, uint8x16_t b) {
+#ifdef __aarch64__
+        return vpaddq_u8(a, b);
+#else
+        return vcombine_u8(vpadd_u8(vget_low_u8(a), vget_high_u8(a)), vpadd_u8(vget_low_u8(b), vget_high_u8(b)));
+#endif
+    }
+    // Byte i of each 8 is bit i where it matches.
+    LUMEKO_NEON_TARGET static uint8x16_t bits_of(uint8x16_t v, uint8x16_t byte) {
+        return vandq_u8(vceqq_u8(v, byte), vreinterpretq_u8_u64(vdupq_n_u64(0x8040201008040201ULL)));
+    }
+    LUMEKO_NEON_TARGET static ChunkMasks masks(const unsigned char* p) {
+        const uint8x16_t cr = vdupq_n_u8(kCR);
+        const uint8x16_t lf = vdupq_n_u8(kLF);
+        const uint8x16_t ctrl_z = vdupq_n_u8(kCtrlZ);
+        const uint8x16_t v0 = vld1q_u8(p);
+        const uint8x16_t v1 = vld1q_u8(p + 16);
+        const uint8x16_t v2 = vld1q_u8(p + 32);
+        const uint8x16_t v3 = vld1q_u8(p + 48);
+        const uint8x16_t crs = pairwise(pairwise(bits_of(v0, cr), bits_of(v1, cr)),
+                                        pairwise(bits_of(v2, cr), bits_of(v3, cr)));
+        const uint8x16_t lfs = pairwise(pairwise(bits_of(v0, lf), bits_of(v1, lf)),
+                                        pairwise(bits_of(v2, lf), bits_of(v3, lf)));
+        const uint64x2_t both = vreinterpretq_u64_u8(pairwise(crs, lfs));
+        // A NUL or a Ctrl-Z leaves a zero byte: only whether there is one.
+        const uint8x16_t lowest =
+            vminq_u8(vminq_u8(vminq_u8(v0, veorq_u8(v0, ctrl_z)), vminq_u8(v1, veorq_u8(v1, ctrl_z))),
+                     vminq_u8(vminq_u8(v2, veorq_u8(v2, ctrl_z)), vminq_u8(v3, veorq_u8(v3, ctrl_z))));
+        const uint8x16_t rare = vceqq_u8(lowest, vdupq_n_u8(0));
+        const uint8x8_t rare_half = vorr_u8(vget_low_u8(rare), vget_high_u8(rare));
+        return {vgetq_lane_u64(both, 0), vgetq_lane_u64(both, 1), vget_lane_u64(vreinterpret_u64_u8(rare_half), 0)};
+    }
+};
+
+// As Sse2Stretch, and for the same reason in two halves: a stretch is 256
+// pieces of 16 bytes, one more CR than a byte lane can count.
+struct NeonStretch {
+    LUMEKO_NEON_TARGET static std::uint64_t sum_of_bytes(uint8x16_t counts) {
+#ifdef __aarch64__
+        return vaddlvq_u8(counts);
+#else
+        const uint64x2_t sums = vpaddlq_u32(vpaddlq_u16(vpaddlq_u8(counts)));
+        return vgetq_lane_u64(sums, 0) + vgetq_lane_u64(sums, 1);
+#endif
+    }
+    LUMEKO_NEON_TARGET static bool has_zero_byte(uint8x16_t v) {
+#ifdef __aarch64__
+        return vminvq_u8(v) == 0;
+#else
+        uint8x8_t m = vmin_u8(vget_low_u8(v), vget_high_u8(v));
+        m = vpmin_u8(m, m);
+        m = vpmin_u8(m, m);
+        m = vpmin_u8(m, m);
+        return vget_lane_u8(m, 0) == 0;
+#endif
+    }
+    LUMEKO_NEON_TARGET static StretchResult scan(const unsigned char* p) {
+        const uint8x16_t cr = vdupq_n_u8(kCR);
+        const uint8x16_t lf = vdupq_n_u8(kLF);
+        const uint8x16_t ctrl_z = vdupq_n_u8(kCtrlZ);
+        std::uint64_t crs = 0;
+        uint8x16_t lowest = vdupq_n_u8(0xff);
+        for (std::size_t half = 0; half < kStretch; half += kStretch / 2) {
+            uint8x16_t counts = vdupq_n_u8(0);
+            // Unrolled, the loads of one piece overlap the sums of the last.
+#pragma GCC unroll 4
+            for (std::size_t at = half; at < half + kStretch / 2; at += 16) {
+                const uint8x16_t v = vld1q_u8(p + at);
+                const uint8x16_t before = vld1q_u8(p + at - 1);
+                counts = vsubq_u8(counts, vceqq_u8(v, cr));
+                const uint8x16_t nul_or_ctrl_z = vminq_u8(v, veorq_u8(v, ctrl_z));
+                const uint8x16_t lone_lf = vorrq_u8(veorq_u8(v, lf), vceqq_u8(before, cr));
+                lowest = vminq_u8(lowest, vminq_u8(nul_or_ctrl_z, lone_lf));
+            }
+            crs += sum_of_bytes(counts);
+        }
+        return {crs, !has_zero_byte(lowest)};
+    }
+};
+#endif
+
 // The counter's state while it runs over whole chunks, in the form the
 // loop wants: the last line-ending CR is at index `last_cr` of the block
 // (negative when it came in an earlier block).
@@ -238,6 +339,19 @@ std::size_t run_sse2_chunks(const unsigned char* p, std::size_t i, std::size_t s
 }
 #endif
 
+#ifdef LUMEKO_NEON_KERNEL
+LUMEKO_NEON_TARGET StretchResult scan_neon_stretch(const unsigned char* p, std::size_t& last_cr) {
+    const StretchResult r = NeonStretch::scan(p);
+    if (r.usual && r.crs != 0) last_cr = last_cr_in_stretch<NeonMasks>(p);
+    return r;
+}
+
+LUMEKO_NEON_TARGET std::size_t run_neon_chunks(const unsigned char* p, std::size_t i, std::size_t size,
+                                               ChunkRun& run, LineEndTable& table) {
+    return run_chunks<NeonMasks>(p, i, size, run, table);
+}
+#endif
+
 }  // namespace
 
 // A speed kernel as the counter calls it.
@@ -253,6 +367,9 @@ namespace {
 constexpr ScanPasses kSse2Passes{run_sse2_chunks, scan_sse2_stretch};
 constexpr ScanPasses kAvx2Passes{run_avx2_chunks, scan_avx2_stretch};
 #endif
+#ifdef LUMEKO_NEON_KERNEL
+constexpr ScanPasses kNeonPasses{run_neon_chunks, scan_neon_stretch};
+#endif
 
 // Ties each kernel to its code; nothing for `plain`, which is scan_bytes
 // alone, nor for a kernel this build lacks.
@@ -261,6 +378,9 @@ const ScanPasses* passes_of(ScanKernel kernel) {
 #ifdef LUMEKO_X86_KERNELS
         case ScanKernel::sse2: return &kSse2Passes;
         case ScanKernel::avx2: return &kAvx2Passes;
+#endif
+#ifdef LUMEKO_NEON_KERNEL
+        case ScanKernel::neon: return &kNeonPasses;
 #endif
         default: return nullptr;
     }
@@ -319,6 +439,9 @@ std::vector<ScanKernel> available_scan_kernels() {
     kernels.push_back(ScanKernel::sse2);  // every x86-64 processor has it
     if (__builtin_cpu_supports("avx2")) kernels.push_back(ScanKernel::avx2);
 #endif
+#ifdef LUMEKO_NEON_KERNEL
+    if (platform::processor_has_neon()) kernels.push_back(ScanKernel::neon);
+#endif
     return kernels;
 }
 
@@ -329,6 +452,7 @@ const char* kernel_name(ScanKernel kernel) {
         case ScanKernel::plain: return "plain";
         case ScanKernel::sse2: return "sse2";
         case ScanKernel::avx2: return "avx2";
+        case ScanKernel::neon: return "neon";
     }
     return "?";
 }

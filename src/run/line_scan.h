@@ -24,8 +24,9 @@ namespace lumeko {
 
 // The instruction sets the counter can look at many bytes at once with.
 // `plain` is the line rules byte by byte, on any processor; each other one
-// reaches the same answers 64 bytes at a time where the bytes are ordinary.
-enum class ScanKernel : unsigned char { plain, sse2, avx2 };
+// reaches the same answers 64 bytes at a time where the bytes are ordinary:
+// SSE2 and AVX2 on x86-64, NEON on ARM.
+enum class ScanKernel : unsigned char { plain, sse2, avx2, neon };
 
 // The kernels this build can run on this processor: `plain` first, the
 // fastest last.
