@@ -153,11 +153,18 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
     startup.StartupInfo.hStdError = error.handle;
     startup.lpAttributeList = attributes;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                        EXTENDED_STARTUPINFO_PRESENT, nullptr, dir.path().c_str(),
-                                        &startup.StartupInfo, &process);
+    // Wine, with thousands of runs started from several threads on a busy
+    // machine, now and then refuses a start for a moment: try again.
+    BOOL started = FALSE;
+    DWORD error_code = 0;
+    for (int attempt = 0; attempt < 20 && !started; ++attempt) {
+        if (attempt > 0) Sleep(50);
+        started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
+                                 nullptr, dir.path().c_str(), &startup.StartupInfo, &process);
+        if (!started) error_code = GetLastError();
+    }
     DeleteProcThreadAttributeList(attributes);
-    if (!started) throw std::runtime_error("cannot start " + command);
+    if (!started) throw std::runtime_error("cannot start " + command + ": error " + std::to_string(error_code));
     CloseHandle(process.hThread);
     CloseHandle(out_write.handle);
     out_write.handle = nullptr;
