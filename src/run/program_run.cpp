@@ -34,13 +34,9 @@ constexpr int kSignalExitBase = 128;
 
 constexpr const char* kDefaultTagFile = "lumeko.def";
 
-void run_sequence(int argc, char** argv, RunState& state, Console& console, TextFile& file) {
-    RandomGenerator random;
-    random.seed_from_source(platform::random_bytes, read_clock());
-    console.set_colour(yellow, black);
-    console.show_line("Lumeko For RemoteAccess 2.x");
-    console.set_colour(bright_white, black);
-
+// The tag file path, in capitals and as typed: from the system's own
+// command tail where it keeps one (Windows), else from the arguments.
+void take_command_tail(int argc, char** argv, RunState& state) {
     if (const std::optional<std::string> whole = platform::system_command_tail()) {
         state.TagFilePath = command_tail(*whole);
         state.TagFileTyped = typed_command_tail(*whole);
@@ -48,6 +44,16 @@ void run_sequence(int argc, char** argv, RunState& state, Console& console, Text
         state.TagFilePath = command_tail(argc, argv);
         state.TagFileTyped = typed_command_tail(argc, argv);
     }
+}
+
+void run_sequence(int argc, char** argv, RunState& state, Console& console, TextFile& file) {
+    RandomGenerator random;
+    random.seed_from_source(platform::random_bytes, read_clock());
+    console.set_colour(yellow, black);
+    console.show_line("Lumeko For RemoteAccess 2.x");
+    console.set_colour(bright_white, black);
+
+    take_command_tail(argc, argv, state);
     if (state.TagFilePath.empty()) {
         console.show_line("No TagFile Name Specified, Using Default LUMEKO.DEF");
         state.TagFilePath = state.TagFileTyped = kDefaultTagFile;
