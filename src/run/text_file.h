@@ -31,7 +31,7 @@ public:
     TextFile& operator=(const TextFile&) = delete;
 
     // `typed`: the same path as the sysop typed it, looked up first (see
-    // resolve_path); `path` is what messages call the file.
+    // resolve_path) and the name messages give the file; without it, `path`.
     void open_for_reading(std::string_view path, std::string_view typed = {});
     // From now on no display path may name the file open for reading: it
     // is refused on opening as "the same file as <what>".
