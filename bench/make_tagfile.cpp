@@ -11,20 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "../tests/support/mixer.h"
+
 namespace {
 
-// splitmix64: tiny, and gives the same sequence on every platform, which
-// the standard library's distributions do not promise.
-struct Mixer {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    std::uint64_t below(std::uint64_t n) { return next() % n; }
-};
+using lumeko_test::Mixer;
 
 const char* const kWords[] = {
     "modem",  "BBS",     "sysop",   "caller",  "baud",   "ANSI",  "door",   "echo",

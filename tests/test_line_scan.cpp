@@ -16,10 +16,12 @@
 #include "platform/platform.h"
 #include "run/line_scan.h"
 #include "support/line_reference.h"
+#include "support/mixer.h"
 
 namespace {
 
 using namespace std::string_literals;
+using lumeko_test::Mixer;
 using lumeko::LineCounter;
 using lumeko::LineEndTable;
 using lumeko::ScanKernel;
@@ -73,18 +75,6 @@ void expect_table_agrees(const LineEndTable& table, const ReferenceLines& expect
     EXPECT_EQ(end->cr_offset, expected.cr_offsets[static_cast<std::size_t>(end->lines - 1)]) << "probe " << probe;
     EXPECT_LT(std::min(probe, ends) - end->lines, widest_gap) << "probe " << probe;
 }
-
-// splitmix64, so the made-up files are the same on every platform.
-struct Mixer {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-};
 
 // A tag file mostly of ordinary CR LF taglines, with the bytes that matter
 // dropped in at a rate of one in `rarity` pieces.
