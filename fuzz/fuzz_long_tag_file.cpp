@@ -15,31 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "channel_checks.h"
 #include "fuzz_input.h"
 #include "run/error_trap.h"
 #include "run/line_scan.h"
-#include "run/tag_file_passes.h"
-#include "run/text_file.h"
+#include "support/mixer.h"
 
 using namespace lumeko_fuzz;
+using lumeko_test::Mixer;
 
 namespace {
 
 constexpr std::size_t kReadSize = 128 * 1024;  // TextFile's block
 constexpr std::size_t kLeast = 140 * 1024;
-
-// splitmix64: the cuts follow from the seed alone, so a failing input
-// fails again the same way.
-struct Mixer {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-};
 
 // Where the next block ends: at sizes around the counter's own edges (a
 // 64-byte chunk, a 4 KiB stretch), at large ones, or right after a CR or an
@@ -95,64 +83,6 @@ void check_counter(const std::string& bytes, const ReferenceLines& expected, std
     }
 }
 
-// The channel across its refills: every line,
-void check_channel_lines(const InputFile& input, const ReferenceLines& expected) {
-    lumeko::TextFile file;
-    file.open_for_reading(input.path());
-    std::size_t count = 0;
-    bool failed = false;
-    try {
-        while (!file.at_end_of_file()) {
-            const std::string line = file.read_line();
-            if (count >= expected.count() || line != expected.texts[count]) oracle_failed("line differs");
-            ++count;
-        }
-    } catch (const lumeko::RunFailure&) {
-        failed = true;
-    }
-    if (failed != expected.too_long || count != expected.count()) oracle_failed("line count differs");
-}
-
-// or every field.
-void check_channel_fields(const InputFile& input, const std::string& bytes) {
-    const ReferenceFields fields = reference_fields(bytes);
-    lumeko::TextFile file;
-    file.open_for_reading(input.path());
-    std::size_t count = 0;
-    try {
-        for (;;) {
-            const std::string field = file.read_field();
-            if (count >= fields.items.size() || field != fields.items[count]) oracle_failed("field differs");
-            ++count;
-        }
-    } catch (const lumeko::RunFailure&) {
-        if (count != fields.items.size()) oracle_failed("field count differs");
-    }
-}
-
-// The two passes as a run makes them: count, then fetch from the nearest
-// remembered line end.
-void check_passes(const InputFile& input, const ReferenceLines& expected, const std::vector<std::uint64_t>& wanted) {
-    lumeko::TextFile file;
-    lumeko::TagFilePasses passes;
-    file.open_for_reading(input.path());
-    std::uint64_t count = 0;
-    try {
-        count = passes.count_lines(file);
-    } catch (const lumeko::RunFailure&) {
-        if (!expected.too_long) oracle_failed("counting failed on a good file");
-        return;
-    }
-    file.close_all_files();
-    if (expected.too_long || count != expected.count()) oracle_failed("count differs");
-    for (const std::uint64_t number : wanted) {
-        if (number == 0 || number > count) continue;
-        file.open_for_reading(input.path());
-        if (passes.fetch_line(file, number) != expected.texts[number - 1]) oracle_failed("fetched line differs");
-        file.close_file();
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -182,9 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Lines or fields, as the seed says: each byte by byte through the
     // buffer, and the slowest checks here.
     if (seed % 2 == 0) {
-        check_channel_lines(input, expected);
+        check_lines(input, expected);
     } else {
-        check_channel_fields(input, bytes);
+        check_fields(input, bytes);
     }
     check_passes(input, expected, wanted);
     return 0;

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The text-file channel and the tag file's two passes held against the plain
+// statement of the rules, for the fuzz targets that make a tag file: every
+// line, every field, and the count with a fetch of chosen lines.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "run/error_trap.h"
+#include "run/tag_file_passes.h"
+#include "run/text_file.h"
+
+namespace lumeko_fuzz {
+
+// Every line, then a read past the end, which must fail and leave the file
+// ended.
+inline void check_lines(const InputFile& input, const ReferenceLines& expected) {
+    lumeko::TextFile file;
+    file.open_for_reading(input.path());
+    std::size_t count = 0;
+    try {
+        while (!file.at_end_of_file()) {
+            const std::string line = file.read_line();
+            if (count >= expected.texts.size() || line != expected.texts[count]) oracle_failed("line differs");
+            ++count;
+        }
+    } catch (const lumeko::RunFailure&) {
+        if (!expected.too_long || count != expected.texts.size()) oracle_failed("unexpected line failure");
+        return;
+    }
+    if (expected.too_long || count != expected.texts.size()) oracle_failed("line count differs");
+    bool failed = false;
+    try {
+        file.read_line();
+    } catch (const lumeko::RunFailure&) {
+        failed = true;
+    }
+    if (!failed || !file.at_end_of_file()) oracle_failed("reading past the end must fail and stay ended");
+}
+
+inline void check_fields(const InputFile& input, const std::string& bytes) {
+    const ReferenceFields expected = reference_fields(bytes);
+    lumeko::TextFile file;
+    file.open_for_reading(input.path());
+    std::size_t count = 0;
+    try {
+        for (;;) {
+            const std::string field = file.read_field();
+            if (count >= expected.items.size() || field != expected.items[count]) oracle_failed("field differs");
+            ++count;
+        }
+    } catch (const lumeko::RunFailure&) {
+        if (count != expected.items.size()) oracle_failed("field count differs");
+    }
+}
+
+// The two passes as a run makes them: count, then fetch each wanted line
+// from the nearest remembered line end.
+inline void check_passes(const InputFile& input, const ReferenceLines& expected,
+                         const std::vector<std::uint64_t>& wanted) {
+    lumeko::TextFile file;
+    lumeko::TagFilePasses passes;
+    file.open_for_reading(input.path());
+    std::uint64_t count = 0;
+    try {
+        count = passes.count_lines(file);
+    } catch (const lumeko::RunFailure&) {
+        if (!expected.too_long) oracle_failed("counting failed on a good file");
+        return;
+    }
+    file.close_all_files();
+    if (expected.too_long || count != expected.count()) oracle_failed("count differs");
+    for (const std::uint64_t number : wanted) {
+        if (number == 0 || number > count) continue;
+        file.open_for_reading(input.path());
+        const std::string line = passes.fetch_line(file, number);
+        file.close_file();
+        if (line != expected.texts[number - 1]) oracle_failed("fetched line differs");
+    }
+}
+
+}  // namespace lumeko_fuzz
