@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "run/line_scan.h"
+#include "dos/line_scan.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+#include "dos/tag_file_passes.h"
+#include "dos/text_file.h"
 #include "fuzz_input.h"
-#include "run/error_trap.h"
-#include "run/tag_file_passes.h"
-#include "run/text_file.h"
 
 namespace lumeko_fuzz {
 

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/failure.h"
 #include "fuzz_input.h"
-#include "run/configuration.h"
-#include "run/error_trap.h"
+#include "phases/configuration.h"
 
 using namespace lumeko_fuzz;
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "channel_checks.h"
+#include "dos/line_scan.h"
 #include "fuzz_input.h"
-#include "run/error_trap.h"
-#include "run/line_scan.h"
 #include "support/mixer.h"
 
 using namespace lumeko_fuzz;

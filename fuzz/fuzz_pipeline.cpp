@@ -17,15 +17,15 @@
 #include <sstream>
 #include <string>
 
+#include "base/failure.h"
 #include "display/ansi_file.h"
 #include "display/ascii_file.h"
 #include "display/centring.h"
 #include "display/rip_file.h"
+#include "dos/console.h"
 #include "fuzz_input.h"
-#include "run/console.h"
-#include "run/error_trap.h"
-#include "run/random_generator.h"
-#include "run/tag_selection.h"
+#include "phases/random_generator.h"
+#include "phases/tag_selection.h"
 
 using namespace lumeko_fuzz;
 
@@ -113,11 +113,11 @@ void write_all(lumeko::RunState& state, const std::string& dir) {
     state.AsciiPath = dir + "/T.ASC";
     state.AnsiPath = dir + "/T.ANS";
     state.RipPath = dir + "/T.RIP";
-    lumeko::centre_tagline(state);
+    const lumeko::Centring centring = lumeko::centre_tagline(state.Tagline);
     lumeko::TextFile file;
-    lumeko::write_ascii_file(state, file);
-    lumeko::write_ansi_file(state, file);
-    lumeko::write_rip_file(state, file);
+    lumeko::write_ascii_file(state.AsciiPath, centring, file);
+    lumeko::write_ansi_file(state.AnsiPath, centring, file);
+    lumeko::write_rip_file(state.RipPath, state.Tagline, file);
 }
 
 Frame frame_of_plain_tagline(const std::string& dir) {

@@ -177,12 +177,8 @@ void expect_screen(const Terminal& terminal, const std::vector<Span>& spans) {
 
 std::string ansi_file_for(const std::string& tagline) {
     lumeko_test::ScratchDir dir;
-    lumeko::RunState state;
-    state.Tagline = tagline;
-    state.AnsiPath = dir.at("tagline.ans");
-    lumeko::centre_tagline(state);
     lumeko::TextFile file;
-    lumeko::write_ansi_file(state, file);
+    lumeko::write_ansi_file(dir.at("tagline.ans"), lumeko::centre_tagline(tagline), file);
     return dir.read("tagline.ans");
 }
 

@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/failure.h"
 #include "display/centring.h"
-#include "run/error_trap.h"
 
 namespace {
 
-using lumeko::RunState;
 
 struct CentringCase {
     std::size_t length;
@@ -37,40 +36,32 @@ const CentringCase kCases[] = {
 TEST(Centring, PadsAndClosesTheRowForEachLength) {
     for (const CentringCase& c : kCases) {
         SCOPED_TRACE("tagline of " + std::to_string(c.length) + " bytes");
-        RunState state;
-        state.Tagline.assign(c.length, 'x');
-        lumeko::centre_tagline(state);
-        EXPECT_EQ(state.PadCount, c.pad_count);
-        EXPECT_EQ(state.PadText, std::string(c.pad_spaces, ' '));
-        EXPECT_EQ(state.PaddedTagline, state.PadText + state.Tagline + state.PadText);
-        EXPECT_EQ(state.ClosingPiece, c.closing);
-        EXPECT_EQ(2 + state.PaddedTagline.size() + state.ClosingPiece.size(), c.row_length);
+        const std::string tagline(c.length, 'x');
+        const lumeko::Centring centring = lumeko::centre_tagline(tagline);
+        EXPECT_EQ(centring.PadCount, c.pad_count);
+        EXPECT_EQ(centring.PadText, std::string(c.pad_spaces, ' '));
+        EXPECT_EQ(centring.PaddedTagline, centring.PadText + tagline + centring.PadText);
+        EXPECT_EQ(centring.ClosingPiece, c.closing);
+        EXPECT_EQ(2 + centring.PaddedTagline.size() + centring.ClosingPiece.size(), c.row_length);
     }
 }
 
 TEST(Centring, MeasuresBytesAndCopiesThemUnchanged) {
     // Twenty bytes, ten of them ESC or above 0x7F: a measure in characters
     // of some character set would centre it differently.
-    RunState state;
-    state.Tagline = "\x1B[5m\xC4\xC4\xB3 \xDA\xBF\xC0\xD9 \x80\xFF okay";
-    ASSERT_EQ(state.Tagline.size(), 20u);
-    lumeko::centre_tagline(state);
-    EXPECT_EQ(state.PadCount, 28);
-    EXPECT_EQ(state.PaddedTagline, std::string(27, ' ') + state.Tagline + std::string(27, ' '));
-    EXPECT_EQ(state.ClosingPiece, " \xB3");
+    const std::string tagline = "\x1B[5m\xC4\xC4\xB3 \xDA\xBF\xC0\xD9 \x80\xFF okay";
+    ASSERT_EQ(tagline.size(), 20u);
+    const lumeko::Centring centring = lumeko::centre_tagline(tagline);
+    EXPECT_EQ(centring.PadCount, 28);
+    EXPECT_EQ(centring.PaddedTagline, std::string(27, ' ') + tagline + std::string(27, ' '));
+    EXPECT_EQ(centring.ClosingPiece, " \xB3");
 }
 
 TEST(Centring, RefusesATaglineWhosePadCountLeavesSixteenBits) {
     // 65613 bytes rounds -32768.5 to -32768, the last value that fits;
     // one byte more needs -32769.
-    RunState fits;
-    fits.Tagline.assign(65613, 'x');
-    lumeko::centre_tagline(fits);
-    EXPECT_EQ(fits.PadCount, -32768);
-
-    RunState too_long;
-    too_long.Tagline.assign(65614, 'x');
-    EXPECT_THROW(lumeko::centre_tagline(too_long), lumeko::RunFailure);
+    EXPECT_EQ(lumeko::centre_tagline(std::string(65613, 'x')).PadCount, -32768);
+    EXPECT_THROW(lumeko::centre_tagline(std::string(65614, 'x')), lumeko::RunFailure);
 }
 
 }  // namespace

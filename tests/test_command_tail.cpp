@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/command_tail.h"
+#include "dos/command_tail.h"
 
 namespace {
 

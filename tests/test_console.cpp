@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/console.h"
+#include "dos/console.h"
 
 using lumeko::Console;
 

@@ -17,23 +17,29 @@
 
 namespace {
 
-using lumeko::RunState;
 using lumeko::TextFile;
 using lumeko_test::ScratchDir;
 
-using Writer = void (*)(const RunState&, TextFile&);
+// Each display writer as a run calls it: the path, the tagline (centred
+// first, as a run does, for the two that use the centring) and the channel.
+using Writer = void (*)(const std::string& path, const std::string& tagline, TextFile& file);
+void ascii_writer(const std::string& path, const std::string& tagline, TextFile& file) {
+    lumeko::write_ascii_file(path, lumeko::centre_tagline(tagline), file);
+}
+void ansi_writer(const std::string& path, const std::string& tagline, TextFile& file) {
+    lumeko::write_ansi_file(path, lumeko::centre_tagline(tagline), file);
+}
+void rip_writer(const std::string& path, const std::string& tagline, TextFile& file) {
+    lumeko::write_rip_file(path, tagline, file);
+}
 
 std::string run_of(std::size_t count, char byte) { return std::string(count, byte); }
 
 // Centres the tagline as a run does and writes one display file.
 std::string write_display(Writer writer, const std::string& tagline) {
     ScratchDir dir;
-    RunState state;
-    state.Tagline = tagline;
-    state.AsciiPath = state.AnsiPath = state.RipPath = dir.at("display.out");
-    lumeko::centre_tagline(state);
     TextFile file;
-    writer(state, file);
+    writer(dir.at("display.out"), tagline, file);
     return dir.read("display.out");
 }
 
@@ -100,7 +106,7 @@ TEST(AsciiFile, FramesTheCentredTagline) {
         const std::string pad = run_of(c.pad, ' ');
         const std::string row5 = " \xB3" + pad + c.tagline + pad + c.closing;
         ASSERT_EQ(row5.size(), 78u);
-        const std::string bytes = write_display(lumeko::write_ascii_file, c.tagline);
+        const std::string bytes = write_display(ascii_writer, c.tagline);
         EXPECT_EQ(bytes, ascii_file(row5));
         EXPECT_EQ(bytes.size(), 806u);
     }
@@ -110,23 +116,20 @@ TEST(AsciiFile, LongTaglinesWidenOnlyTheirRow) {
     // 75 bytes is one past the frame; 32766 is the longest line a tag file
     // gives. Nothing is cut and the frame rows stay as they are.
     const std::string just_past = run_of(75, 'w');
-    EXPECT_EQ(write_display(lumeko::write_ascii_file, just_past), ascii_file(" \xB3" + just_past + "  \xB3"));
+    EXPECT_EQ(write_display(ascii_writer, just_past), ascii_file(" \xB3" + just_past + "  \xB3"));
 
     const std::string longest = run_of(32765, 'w') + "!";
-    EXPECT_EQ(write_display(lumeko::write_ascii_file, longest), ascii_file(" \xB3" + longest + " \xB3"));
+    EXPECT_EQ(write_display(ascii_writer, longest), ascii_file(" \xB3" + longest + " \xB3"));
 }
 
 TEST(AsciiFile, ReplacesAnOlderLongerFile) {
     ScratchDir dir;
     dir.write("tagline.asc", run_of(5000, 'z'));
-    RunState state;
-    state.Tagline = "Nothing is foolproof";
-    state.AsciiPath = dir.at("tagline.asc");
-    lumeko::centre_tagline(state);
+    const std::string tagline = "Nothing is foolproof";
     TextFile file;
-    lumeko::write_ascii_file(state, file);
+    ascii_writer(dir.at("tagline.asc"), tagline, file);
     const std::string pad = run_of(27, ' ');
-    EXPECT_EQ(dir.read("tagline.asc"), ascii_file(" \xB3" + pad + state.Tagline + pad + " \xB3"));
+    EXPECT_EQ(dir.read("tagline.asc"), ascii_file(" \xB3" + pad + tagline + pad + " \xB3"));
 }
 
 // ---- ANSI --------------------------------------------------------------
@@ -174,12 +177,12 @@ TEST(AnsiFile, DrawsTheFrameThenPlacesTheTagline) {
         const std::string pad = run_of(c.pad, ' ');
         std::vector<std::string> lines = kAnsiFrame;
         lines.push_back(ansi_line11(pad + c.tagline + pad));
-        EXPECT_EQ(write_display(lumeko::write_ansi_file, c.tagline), join_lines(lines));
+        EXPECT_EQ(write_display(ansi_writer, c.tagline), join_lines(lines));
     }
 }
 
 TEST(AnsiFile, TaglineLineOfTwentyBytesIsNinetyEight) {
-    const std::vector<std::string> lines = lines_of(write_display(lumeko::write_ansi_file, "Nothing is foolproof"));
+    const std::vector<std::string> lines = lines_of(write_display(ansi_writer, "Nothing is foolproof"));
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[10].size(), 98u);
 }
@@ -249,7 +252,7 @@ TEST(RipFile, SplitsCutsAndEscapesTheText) {
     };
     for (const RipCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string bytes = write_display(lumeko::write_rip_file, c.tagline);
+        const std::string bytes = write_display(rip_writer, c.tagline);
         EXPECT_EQ(bytes, rip_file(c.text_lines));
         for (const std::string& line : lines_of(bytes)) EXPECT_LE(line.size(), 79u);
     }
@@ -301,7 +304,7 @@ TEST(RipFile, TerminalReadsBackTheFirst63Bytes) {
     };
     for (const std::string& tagline : taglines) {
         SCOPED_TRACE(tagline);
-        EXPECT_EQ(read_rip_text(write_display(lumeko::write_rip_file, tagline)), tagline.substr(0, 63));
+        EXPECT_EQ(read_rip_text(write_display(rip_writer, tagline)), tagline.substr(0, 63));
     }
 }
 

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/text_file.h"
+#include "dos/text_file.h"
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
 

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "run/dos_path.h"
-#include "run/error_trap.h"
-#include "run/text_file.h"
+#include "base/failure.h"
+#include "dos/dos_path.h"
+#include "dos/text_file.h"
 #include "support/scratch.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/random_generator.h"
+#include "phases/random_generator.h"
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
 

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
-#include "run/dos_path.h"
-#include "run/error_trap.h"
+#include "base/failure.h"
+#include "dos/dos_path.h"
+#include "platform/files.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "run/console.h"
-#include "run/tag_file_passes.h"
-#include "run/text_file.h"
+#include "dos/console.h"
+#include "dos/tag_file_passes.h"
+#include "dos/text_file.h"
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
 

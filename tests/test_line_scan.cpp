@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "run/error_trap.h"
-#include "run/line_rules.h"
-#include "platform/platform.h"
-#include "run/line_scan.h"
+#include "base/failure.h"
+#include "dos/line_rules.h"
+#include "dos/line_scan.h"
+#include "platform/system.h"
 #include "support/line_reference.h"
 #include "support/mixer.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "run/random_generator.h"
+#include "phases/random_generator.h"
 
 namespace {
 

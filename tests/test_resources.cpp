@@ -22,10 +22,10 @@
 
 #include <gtest/gtest.h>
 
-#include "run/error_trap.h"
-#include "run/line_rules.h"
-#include "run/tag_file_passes.h"
-#include "run/text_file.h"
+#include "base/failure.h"
+#include "dos/line_rules.h"
+#include "dos/tag_file_passes.h"
+#include "dos/text_file.h"
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
 

@@ -18,14 +18,14 @@
 
 #include <gtest/gtest.h>
 
-#include "run/console.h"
-#include "run/error_trap.h"
-#include "run/line_rules.h"
-#include "run/random_generator.h"
-#include "run/run_state.h"
-#include "run/tag_file_passes.h"
-#include "run/tag_selection.h"
-#include "run/text_file.h"
+#include "base/failure.h"
+#include "dos/console.h"
+#include "dos/line_rules.h"
+#include "dos/tag_file_passes.h"
+#include "dos/text_file.h"
+#include "phases/random_generator.h"
+#include "phases/run_state.h"
+#include "phases/tag_selection.h"
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
 

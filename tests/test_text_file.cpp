@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "run/error_trap.h"
-#include "run/line_rules.h"
-#include "run/text_file.h"
+#include "base/failure.h"
+#include "dos/line_rules.h"
+#include "dos/text_file.h"
 #include "support/scratch.h"
 
 using lumeko::RunFailure;

@@ -23,8 +23,8 @@ const std::string kNormal = csi("0m");
 
 }  // namespace
 
-void write_ansi_file(const RunState& state, TextFile& file) {
-    file.open_for_writing(state.AnsiPath);
+void write_ansi_file(const std::string& path, const Centring& centring, TextFile& file) {
+    file.open_for_writing(path);
     // Black screen, cursor to row 4; the header box's top edge begins.
     file.write_line(csi("40m") + csi("2J") + csi("2;1H") + csi("3;1H") + csi("4;1H") + kNormalRed + kTopLeft +
                     kBright + run_of(28, kHorizontal) + kSave);
@@ -61,7 +61,7 @@ void write_ansi_file(const RunState& state, TextFile& file) {
     file.write_line(kRestore + run_of(52, kHorizontal) + kNormalRed + kBottomRight);
     // The centred tagline from row 9, column 3, copied byte for byte; then
     // below the picture, attributes reset, and the BBS waits for Enter.
-    file.write_line(csi("9;3H") + state.PaddedTagline + csi("15;1H") + kNormal + csi("255D") + kPauseForEnter);
+    file.write_line(csi("9;3H") + centring.PaddedTagline + csi("15;1H") + kNormal + csi("255D") + kPauseForEnter);
     file.close_file();
 }
 

@@ -4,13 +4,15 @@
 // file, in red on a cleared black screen, drawn as one stream of escape
 // sequences, with the tagline placed by cursor addressing.
 
-#include "run/run_state.h"
-#include "run/text_file.h"
+#include <string>
+
+#include "display/centring.h"
+#include "dos/text_file.h"
 
 namespace lumeko {
 
-// Needs AnsiPath and the centring; writes the eleven lines, each ended by
-// CR LF, the last one ending in the pause code.
-void write_ansi_file(const RunState& state, TextFile& file);
+// Writes the eleven lines to `path`, each ended by CR LF, the last one
+// ending in the pause code.
+void write_ansi_file(const std::string& path, const Centring& centring, TextFile& file);
 
 }  // namespace lumeko

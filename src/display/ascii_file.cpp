@@ -7,10 +7,10 @@
 
 namespace lumeko {
 
-void write_ascii_file(const RunState& state, TextFile& file) {
+void write_ascii_file(const std::string& path, const Centring& centring, TextFile& file) {
     const std::string panel_side = std::string(" ") + kVertical;
 
-    file.open_for_writing(state.AsciiPath);
+    file.open_for_writing(path);
     // Header box, full width: its top edge,
     file.write_line(kTopLeft + run_of(77, kHorizontal) + kTopRight);
     // the title between its sides,
@@ -20,8 +20,8 @@ void write_ascii_file(const RunState& state, TextFile& file) {
     // Panel: name and version against the right side.
     file.write_line(panel_side + run_of(63, ' ') + kNameAndVersion + " " + kVertical);
     // Panel: the centred tagline, which may run past the right side when long.
-    file.write_text(panel_side + state.PaddedTagline);
-    file.write_line(state.ClosingPiece);
+    file.write_text(panel_side + centring.PaddedTagline);
+    file.write_line(centring.ClosingPiece);
     // Panel: two empty rows.
     file.write_line(panel_side + run_of(75, ' ') + kVertical);
     file.write_line(panel_side + run_of(75, ' ') + kVertical);

@@ -3,12 +3,14 @@
 // The plain display file: the "Your Tagline Of The Day:" picture drawn with
 // code page 437 box characters, for callers without ANSI or RIPscrip.
 
-#include "run/run_state.h"
-#include "run/text_file.h"
+#include <string>
+
+#include "display/centring.h"
+#include "dos/text_file.h"
 
 namespace lumeko {
 
-// Needs AsciiPath and the centring; writes the ten rows, each ended by CR LF.
-void write_ascii_file(const RunState& state, TextFile& file);
+// Writes the ten rows to `path`, each ended by CR LF.
+void write_ascii_file(const std::string& path, const Centring& centring, TextFile& file);
 
 }  // namespace lumeko

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/failure.h"
 #include "display/box_bytes.h"
-#include "run/error_trap.h"
 
 namespace lumeko {
 
@@ -27,20 +27,22 @@ std::int64_t half_to_even(std::int64_t free_width) {
 
 }  // namespace
 
-void centre_tagline(RunState& state) {
-    const std::int64_t free_width = kCentringWidth - static_cast<std::int64_t>(state.Tagline.size());
+Centring centre_tagline(const std::string& tagline) {
+    Centring centring;
+    const std::int64_t free_width = kCentringWidth - static_cast<std::int64_t>(tagline.size());
     const std::int64_t pad_count = half_to_even(free_width);
     if (pad_count < std::numeric_limits<std::int16_t>::min()) fail("tagline too long to centre");
-    state.PadCount = static_cast<std::int16_t>(pad_count);
+    centring.PadCount = static_cast<std::int16_t>(pad_count);
 
     // PadCount - 1 spaces on each side; the closing piece adds on the right
     // whatever the rounding left over.
-    state.PadText.assign(pad_count >= 2 ? static_cast<std::size_t>(pad_count - 1) : 0, ' ');
-    state.PaddedTagline = state.PadText + state.Tagline + state.PadText;
+    centring.PadText.assign(pad_count >= 2 ? static_cast<std::size_t>(pad_count - 1) : 0, ' ');
+    centring.PaddedTagline = centring.PadText + tagline + centring.PadText;
 
-    if (2 * pad_count == free_width) state.ClosingPiece = std::string(" ") + kVertical;
-    else if (2 * pad_count < free_width) state.ClosingPiece = std::string("  ") + kVertical;
-    else state.ClosingPiece = std::string(1, kVertical);
+    if (2 * pad_count == free_width) centring.ClosingPiece = std::string(" ") + kVertical;
+    else if (2 * pad_count < free_width) centring.ClosingPiece = std::string("  ") + kVertical;
+    else centring.ClosingPiece = std::string(1, kVertical);
+    return centring;
 }
 
 }  // namespace lumeko

@@ -4,12 +4,21 @@
 // panel, and picks the piece of border that closes its row. The ASCII and
 // ANSI files both use the result; the RIP file places its text itself.
 
-#include "run/run_state.h"
+#include <cstdint>
+#include <string>
 
 namespace lumeko {
 
-// Reads Tagline; fills PadCount, PadText, PaddedTagline and ClosingPiece.
+// Where the tagline sits in its row: PadCount - 1 blanks on each side, and
+// the piece of border that closes the row.
+struct Centring {
+    std::int16_t PadCount = 0;
+    std::string PadText;
+    std::string PaddedTagline;
+    std::string ClosingPiece;
+};
+
 // A tagline so long that PadCount would not fit in 16 bits is a RunFailure.
-void centre_tagline(RunState& state);
+Centring centre_tagline(const std::string& tagline);
 
 }  // namespace lumeko

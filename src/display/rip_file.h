@@ -4,13 +4,14 @@
 // heading, an OK! button that sends Enter, the name and version, and the
 // tagline as a text command.
 
-#include "run/run_state.h"
-#include "run/text_file.h"
+#include <string>
+
+#include "dos/text_file.h"
 
 namespace lumeko {
 
-// Needs RipPath and Tagline (not the centred form: RIPscrip places the
-// text by its coordinates).
-void write_rip_file(const RunState& state, TextFile& file);
+// Writes the picture to `path`, with the tagline as it is (not the centred
+// form: RIPscrip places the text by its coordinates).
+void write_rip_file(const std::string& path, const std::string& tagline, TextFile& file);
 
 }  // namespace lumeko

@@ -8,39 +8,46 @@
 
 #include <gtest/gtest.h>
 
+#include "base/failure.h"
 #include "display/ansi_file.h"
 #include "display/ascii_file.h"
 #include "display/centring.h"
 #include "display/rip_file.h"
-#include "run/error_trap.h"
-#include "run/run_state.h"
-#include "run/text_file.h"
+#include "dos/text_file.h"
+#include "phases/run_state.h"
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
 #include "win32/full_disk.h"
 
 namespace {
 
-using lumeko::RunState;
 using lumeko::TextFile;
-using Writer = void (*)(const RunState&, TextFile&);
+using Writer = void (*)(const std::string& path, const std::string& tagline, TextFile& file);
+
+void ascii_writer(const std::string& path, const std::string& tagline, TextFile& file) {
+    lumeko::write_ascii_file(path, lumeko::centre_tagline(tagline), file);
+}
+void ansi_writer(const std::string& path, const std::string& tagline, TextFile& file) {
+    lumeko::write_ansi_file(path, lumeko::centre_tagline(tagline), file);
+}
+void rip_writer(const std::string& path, const std::string& tagline, TextFile& file) {
+    lumeko::write_rip_file(path, tagline, file);
+}
 
 TEST(FullDisk, EveryOffsetOfEachFileKeepsTheOldOne) {
-    const std::array<Writer, 3> writers = {lumeko::write_ascii_file, lumeko::write_ansi_file, lumeko::write_rip_file};
+    const std::array<Writer, 3> writers = {ascii_writer, ansi_writer, rip_writer};
     const std::string old_picture = "yesterday's tagline\r\n";
     for (std::size_t i = 0; i < writers.size(); ++i) {
         lumeko_test::ScratchDir dir;
         const std::string name = lumeko_test::kDisplayNames[i];
-        RunState state;
-        state.Tagline = "Zone 1, net 234, node 5, point of no return.";
-        state.AsciiPath = state.AnsiPath = state.RipPath = dir.at(name);
-        lumeko::centre_tagline(state);
+        const std::string tagline = "Zone 1, net 234, node 5, point of no return.";
+        const std::string path = dir.at(name);
 
         // The whole file first, to know how long it is.
         lumeko_test::disk_room = lumeko_test::kRoomEnough;
         {
             TextFile file;
-            writers[i](state, file);
+            writers[i](path, tagline, file);
         }
         const std::string whole = dir.read(name);
         ASSERT_FALSE(whole.empty()) << name;
@@ -49,7 +56,7 @@ TEST(FullDisk, EveryOffsetOfEachFileKeepsTheOldOne) {
             dir.write(name, old_picture);
             lumeko_test::disk_room = room;
             TextFile file;
-            EXPECT_THROW(writers[i](state, file), lumeko::RunFailure) << name << " with room for " << room;
+            EXPECT_THROW(writers[i](path, tagline, file), lumeko::RunFailure) << name << " with room for " << room;
             file.close_all_files();
             EXPECT_EQ(dir.read(name), old_picture) << name << " with room for " << room;
             EXPECT_EQ(dir.listing(), std::vector<std::string>{name}) << name << " with room for " << room;

@@ -8,8 +8,8 @@
 #endif
 #include <windows.h>
 
-#include "platform/platform.h"
-#include "run/error_trap.h"
+#include "base/failure.h"
+#include "platform/files.h"
 #include "win32/full_disk.h"
 
 namespace lumeko_test {

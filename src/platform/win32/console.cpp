@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
-#include "platform/win32/system.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/win32/win32_support.h"
 
 namespace lumeko::platform {
 

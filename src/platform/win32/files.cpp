@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: MIT
-// Files and directories on Windows, through the system's own handles: the
-// bytes go in and out as they are, with no CR LF translation and no Ctrl-Z
-// handling by a C library in between.
+// Files, directories and display-file replacement on Windows, and its
+// paths: a drive letter or a network share in front, "\\" or "/" between
+// the names.
 
 #include <aclapi.h>
 
 #include <cstdio>
 #include <vector>
 
-#include "platform/platform.h"
-#include "platform/win32/system.h"
-#include "run/error_trap.h"
+#include "base/failure.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "platform/win32/win32_support.h"
 
 namespace lumeko::platform {
+
+// Files and directories on Windows, through the system's own handles: the
+// bytes go in and out as they are, with no CR LF translation and no Ctrl-Z
+// handling by a C library in between.
 
 namespace {
 
@@ -405,5 +410,38 @@ PendingDirectories::~PendingDirectories() { forget(); }
 void PendingDirectories::add(const Location&) {}
 void PendingDirectories::flush() { forget(); }
 void PendingDirectories::forget() { pending_.clear(); }
+
+// Paths on Windows: a drive letter or a network share in front, "\" or "/"
+// between the names.
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The end of the name that starts at `from` and runs to a separator, or 0
+// when the name is empty or holds a colon (not a server or share name).
+std::size_t end_of_name(std::string_view path, std::size_t from) {
+    std::size_t at = from;
+    while (at < path.size() && !is_separator(path[at])) {
+        if (path[at] == ':') return 0;
+        ++at;
+    }
+    return at == from ? 0 : at;
+}
+
+}  // namespace
+
+std::size_t drive_or_share_prefix(std::string_view path) {
+    if (path.size() >= 2 && is_drive_letter(path[0]) && path[1] == ':')
+        return path.size() > 2 && is_separator(path[2]) ? 3 : 2;
+    if (path.size() < 2 || !is_separator(path[0]) || !is_separator(path[1])) return 0;
+    // \\server\share: both names there, or it is no share.
+    const std::size_t server_end = end_of_name(path, 2);
+    if (server_end == 0 || server_end == path.size()) return 0;
+    const std::size_t share_end = end_of_name(path, server_end + 1);
+    if (share_end == 0) return 0;
+    return share_end < path.size() ? share_end + 1 : share_end;
+}
 
 }  // namespace lumeko::platform

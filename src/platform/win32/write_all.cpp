@@ -2,9 +2,9 @@
 // Writing a display file on Windows, on its own so that a test can link a
 // full disk in its place.
 
-#include "platform/platform.h"
-#include "platform/win32/system.h"
-#include "run/error_trap.h"
+#include "base/failure.h"
+#include "platform/files.h"
+#include "platform/win32/win32_support.h"
 
 namespace lumeko::platform {
 

@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: MIT
+#include "dos/dos_path.h"
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "base/failure.h"
+
+namespace lumeko {
+
+namespace {
+
+// The most links one lookup follows, as a loop of them must end somewhere.
+constexpr int kMostLinks = 40;
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_slash(char c) { return c == '/'; }
+
+bool is_refused(unsigned char c) {
+    if (c < 0x20) return true;
+    switch (c) {
+    case '*': case '?': case '"': case '+': case ',': case ':':
+    case ';': case '<': case '=': case '>': case '[': case ']': case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+
+char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+template <typename Separator>
+std::vector<std::string> components_of(std::string_view path, Separator separator) {
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !separator(path[end])) ++end;
+        if (end > start) components.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return components;
+}
+
+// One component to look up: the name tried first, then its capitals, then
+// any letter case, unless it comes from a link, which names exactly.
+struct Step {
+    std::string name;
+    std::string capitals;
+    bool exact = false;
+};
+
+std::deque<Step> steps_of(std::string_view path, std::string_view typed) {
+    const std::vector<std::string> given = components_of(path, is_separator);
+    const std::vector<std::string> as_typed = components_of(typed, is_separator);
+    const bool use_typed = as_typed.size() == given.size();
+    std::deque<Step> steps;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (use_typed && as_typed[i] != given[i]) steps.push_back({as_typed[i], given[i], false});
+        else steps.push_back({given[i], "", false});
+    }
+    return steps;
+}
+
+bool usable(const platform::HeldDirectory& directory, const std::string& name) {
+    const platform::EntryFacts facts = platform::look_at_entry(directory, name);
+    return facts.kind != platform::EntryKind::none && !facts.planted;
+}
+
+// The name to use for one component inside an already resolved directory.
+std::string match_component(const platform::HeldDirectory& directory, const Step& step) {
+    if (step.exact || step.name == "." || step.name == ".." || usable(directory, step.name)) return step.name;
+    if (!step.capitals.empty() && usable(directory, step.capitals)) return step.capitals;
+    std::string best;
+    platform::list_directory(directory, [&](std::string_view name) {
+        if (same_ignoring_case(name, step.name) && (best.empty() || name < best) &&
+            usable(directory, std::string(name)))
+            best = std::string(name);
+    });
+    return best.empty() ? step.name : best;
+}
+
+std::string joined(const std::string& directory, const std::string& name) {
+    return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+// The physical parent: links have been followed already, so the path is
+// the one the directories really have.
+std::string parent_of(const std::string& directory) {
+    if (directory == "/") return directory;
+    const std::size_t slash = directory.rfind('/');
+    const std::string last = slash == std::string::npos ? directory : directory.substr(slash + 1);
+    if (slash == std::string::npos || last == "." || last == "..") return directory + "/..";
+    return slash == 0 ? "/" : directory.substr(0, slash);
+}
+
+class Lookup {
+public:
+    Lookup(std::string_view path, std::string_view typed) {
+        // A drive or share in front is where the lookup starts, as written.
+        const std::size_t root = platform::drive_or_share_prefix(path);
+        steps_ = steps_of(path.substr(root), typed.substr(std::min(root, typed.size())));
+        if (root > 0) {
+            const std::string prefix(path.substr(0, root));
+            here_ = {platform::open_drive_or_share(prefix), "", prefix};
+        } else if (is_separator(path.front())) {
+            start_at_root();
+        } else {
+            here_ = {platform::open_working_directory(), "", platform::working_directory_path()};
+        }
+    }
+
+    platform::Location resolve(FinalLink final_link) {
+        while (!steps_.empty()) {
+            const Step step = steps_.front();
+            steps_.pop_front();
+            const bool last = steps_.empty();
+            if (!last && step.name == ".") continue;
+            if (!last && step.name == "..") {
+                enter("..", parent_of(here_.directory_path));
+                continue;
+            }
+            const std::string name = match_component(here_.directory, step);
+            if (last && final_link == FinalLink::kept) return found(name);
+            const platform::EntryFacts facts = platform::look_at_entry(here_.directory, name);
+            if (facts.kind == platform::EntryKind::link) {
+                // Someone else's link in a shared directory is not there.
+                if (facts.planted) fail("No such file or directory");
+                follow_link(name);
+                continue;
+            }
+            if (last) return found(name);
+            enter(name, joined(here_.directory_path, name));
+        }
+        return found(".");
+    }
+
+private:
+    void start_at_root() { here_ = {platform::open_root_directory(), "", "/"}; }
+
+    void enter(const std::string& name, std::string path) {
+        here_.directory = platform::open_subdirectory(here_.directory, name);
+        here_.directory_path = std::move(path);
+    }
+
+    // Where the link leads is looked up from here, step by step, as if it
+    // had been written in the path in its place.
+    void follow_link(const std::string& name) {
+        if (++links_ > kMostLinks) fail("Too many levels of symbolic links");
+        const std::string target = platform::read_link(here_.directory, name);
+        const std::vector<std::string> components = components_of(target, is_slash);
+        for (auto it = components.rbegin(); it != components.rend(); ++it) steps_.push_front({*it, "", true});
+        if (!target.empty() && target.front() == '/') start_at_root();
+        if (steps_.empty()) steps_.push_front({".", "", true});
+    }
+
+    platform::Location found(const std::string& name) {
+        here_.name = name;
+        return std::move(here_);
+    }
+
+    std::deque<Step> steps_;
+    platform::Location here_;
+    int links_ = 0;
+};
+
+}  // namespace
+
+void check_path(std::string_view path) {
+    if (path.empty()) fail("empty path");
+    // The colon after a drive letter, where the system has drives, is the
+    // one a path may hold.
+    const std::size_t root = platform::drive_or_share_prefix(path);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i];
+        if (c == ':' && i < root) continue;
+        if (is_refused(static_cast<unsigned char>(c))) fail("refused character in path");
+    }
+    // A trailing separator names a directory, never a text file; so does a
+    // drive or share alone.
+    if (is_separator(path.back()) || root == path.size()) fail("path names a directory");
+}
+
+platform::Location resolve_path(std::string_view path, FinalLink final_link, std::string_view typed) {
+    check_path(path);
+    return Lookup(path, typed).resolve(final_link);
+}
+
+}  // namespace lumeko

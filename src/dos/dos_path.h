@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Paths as a sysop writes them in CONFIG.TAG or on the command line, turned
+// into names this file system knows. DOS habits carry over: "\" separates
+// directories as well as "/", and letters do not matter, so TAGLINE.ANS
+// finds tagline.ans. The characters DOS never allowed in a name are still
+// refused, which also keeps wildcards out, and drive letters where the
+// system has no drives; where it has them, a path may start with a drive
+// ("C:\BBS\TAGS.TXT") or a network share ("\\server\bbs\TAGS.TXT").
+//
+// A BBS directory is often one that others may write to, so the lookup
+// goes one component at a time from a directory it holds open, follows
+// links itself the same way, and in a directory anyone may write to (such
+// as /tmp) passes over what belongs neither to the runner nor to the
+// system, as if it were not there.
+
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace lumeko {
+
+// Fails (the error trap) for an empty path or one holding a refused byte.
+void check_path(std::string_view path);
+
+// What becomes of a link named by the path's last component: a file read
+// is read where the link leads; a display path keeps it, to be replaced.
+enum class FinalLink { followed, kept };
+
+// Each component is the entry of exactly that name if there is one,
+// otherwise the first entry (in byte order) that matches it with the letters
+// A to Z folded, otherwise the component as written, so a file about to be
+// created keeps the name the sysop gave it. Where `typed` is given (the
+// same path before its letters were put in capitals), each of its
+// components is tried first, then the one of `path`, and only then is the
+// directory listed, so a directory that may only be searched still works.
+platform::Location resolve_path(std::string_view path, FinalLink final_link, std::string_view typed = {});
+
+}  // namespace lumeko

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Counting a tag file's lines at the speed of the disk. Sysops keep tag
+// files of hundreds of megabytes, and the counting pass must agree exactly
+// with read_line, so the counter applies the same DOS line rules, but (on
+// a processor with a speed kernel) 64 bytes at a time: in an ordinary tag
+// file only CR and LF occur among the bytes that matter, every LF follows a
+// CR and every CR ends a line, so a chunk's line ends are a count of its
+// CRs. A chunk holding anything else (a NUL, a Ctrl-Z, a Unix LF that can
+// make a later CR text, or a line near the length limit) is redone byte by
+// byte under the full rules.
+//
+// On the way, the counter remembers some line ends in a small table, so the
+// fetch pass can start near the chosen line instead of at the top.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "dos/line_rules.h"
+
+namespace lumeko {
+
+// The instruction sets the counter can look at many bytes at once with.
+// `plain` is the line rules byte by byte, on any processor; each other one
+// reaches the same answers 64 bytes at a time where the bytes are ordinary:
+// SSE2 and AVX2 on x86-64, NEON on ARM.
+enum class ScanKernel : unsigned char { plain, sse2, avx2, neon };
+
+// The kernels this build can run on this processor: `plain` first, the
+// fastest last.
+std::vector<ScanKernel> available_scan_kernels();
+// The fastest of them, which the tag file's counting pass uses.
+ScanKernel best_scan_kernel();
+const char* kernel_name(ScanKernel kernel);
+
+struct LineEnd {
+    std::uint64_t lines;      // lines ended so far, this one included
+    std::uint64_t cr_offset;  // file offset of the CR that ends this line
+};
+
+// Some of a file's line ends, at least N lines apart, in a table that never
+// grows: when it is full, every other entry goes and N doubles. The counter
+// offers line ends where it can see them cheaply, so entries are N lines
+// apart or a little more.
+class LineEndTable {
+public:
+    static constexpr std::size_t kCapacity = 4096;
+
+    void clear();
+    // The table takes the next line end numbered this or higher.
+    std::uint64_t next_due() const { return next_due_; }
+    // Takes a line end numbered next_due() or higher.
+    void note(const LineEnd& end);
+    // The last entry numbered at most `lines`, or nullptr.
+    const LineEnd* last_at_or_before(std::uint64_t lines) const;
+
+private:
+    std::array<LineEnd, kCapacity> ends_{};
+    std::size_t size_ = 0;
+    std::uint64_t stride_ = 1;
+    std::uint64_t next_due_ = 1;
+};
+
+// What a kernel other than `plain` brings: its whole-chunk and stretch
+// passes, in line_scan.cpp.
+struct ScanPasses;
+
+// Follows the line rules through a file handed over in blocks of any size.
+class LineCounter {
+public:
+    // The first block handed over starts at file offset 0. Clears `table`.
+    // `kernel` is one of available_scan_kernels().
+    explicit LineCounter(LineEndTable& table, ScanKernel kernel = best_scan_kernel());
+
+    // Scans the next bytes of the file. Returns false when a Ctrl-Z has
+    // ended the data: nothing after it is looked at, and no further block
+    // may be given. Throws RunFailure at a line of more than kLongestText
+    // bytes, where read_line would fail.
+    bool scan(const char* bytes, std::size_t size);
+
+    // The lines read_line would give from the start of the file to the end
+    // of what has been scanned, a last line without line end included.
+    std::uint64_t lines() const { return lines_ + (in_line_ ? 1 : 0); }
+
+private:
+    using After = LineRule::After;
+
+    bool scan_fast(const ScanPasses& passes, const unsigned char* bytes, std::size_t size);
+    std::size_t scan_stretches(const ScanPasses& passes, const unsigned char* bytes, std::size_t from,
+                               std::size_t size);
+    std::size_t scan_chunks(const ScanPasses& passes, const unsigned char* bytes, std::size_t from,
+                            std::size_t size);
+    bool scan_bytes(const unsigned char* bytes, std::size_t from, std::size_t to);
+    void end_line(std::uint64_t cr_offset);
+    bool scan_plain(const unsigned char* p, std::size_t size);
+    void skip_nul_stretch();
+    [[noreturn]] void fail_too_long() const;
+
+    LineEndTable& table_;
+    const ScanPasses* passes_;  // none for the plain kernel
+    std::uint64_t offset_ = 0;  // file offset of the block being scanned
+    std::uint64_t lines_ = 0;   // line ends passed
+    LineRule rule_;             // knows the kind of the byte before the next one
+    std::size_t line_length_ = 0;  // text bytes of the line in progress
+    bool in_line_ = false;         // the line in progress has a byte, if only a NUL
+};
+
+}  // namespace lumeko

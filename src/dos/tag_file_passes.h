@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The tag file's two passes. Sysops keep collections of hundreds of
+// megabytes, so the counting pass runs the line rules over whole blocks at
+// the speed of the disk, and remembers where some lines end; the fetch pass
+// then starts from the nearest of those instead of the top, but only when
+// the file is still the very one that was counted.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dos/line_scan.h"
+#include "dos/text_file.h"
+#include "platform/files.h"
+
+namespace lumeko {
+
+class TagFilePasses {
+public:
+    TagFilePasses();
+
+    // On the tag file just opened for reading: the lines read_line would
+    // give up to the end of the data. Fails where read_line would, on a line
+    // too long, or when the file has been read from already.
+    std::uint64_t count_lines(TextFile& file);
+    // On the tag file just opened again: when it is the file counted last,
+    // unchanged since (same device, inode, size, modification and change
+    // time), moves to the start of a remembered line, at most `lines` lines
+    // in, and returns the lines it passed. Otherwise (or when the file has
+    // been read from already) returns 0 and the reading goes on as it was.
+    std::uint64_t skip_counted_lines(TextFile& file, std::uint64_t lines);
+    // On the tag file just opened again: line `number` (from 1). A file that
+    // ends before it is a failure.
+    std::string fetch_line(TextFile& file, std::uint64_t number);
+
+private:
+    platform::FileIdentity counted_;
+    bool usable_ = false;  // counted_ and ends_ describe a file that stood still
+    std::unique_ptr<LineEndTable> ends_;
+};
+
+}  // namespace lumeko

@@ -1,0 +1,261 @@
+// SPDX-License-Identifier: MIT
+#include "dos/text_file.h"
+
+#include <cstring>
+#include <new>
+
+#include "base/failure.h"
+#include "dos/dos_path.h"
+#include "dos/line_rules.h"
+
+namespace lumeko {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 128 * 1024;
+constexpr std::align_val_t kBufferAlignment{4096};
+
+}  // namespace
+
+void TextFile::AlignedDelete::operator()(char* bytes) const { ::operator delete[](bytes, kBufferAlignment); }
+
+TextFile::TextFile() : buffer_(static_cast<char*>(::operator new[](kBufferSize, kBufferAlignment))) {}
+
+TextFile::~TextFile() { close_all_files(); }
+
+// ---- reading ---------------------------------------------------------
+
+void TextFile::open_for_reading(std::string_view path, std::string_view typed) {
+    if (mode_ != Mode::closed) fail("a file is already open");
+    // Named to the sysop as typed: that is the name they will look for.
+    name_ = typed.empty() ? path : typed;
+    reading_ = platform::open_existing_file(resolve_path(path, FinalLink::followed, typed));
+    mode_ = Mode::reading;
+    read_pos_ = read_len_ = 0;
+    buffer_offset_ = 0;
+    ended_ = false;
+    line_number_ = 0;
+}
+
+void TextFile::keep_unwritten(const std::string& what) {
+    const platform::FileIdentity kept = identity();
+    for (KeptFile& file : kept_) {
+        if (file.what == what) {
+            file.identity = kept;
+            return;
+        }
+    }
+    kept_.push_back({kept, what});
+}
+
+void TextFile::expect_reading() const {
+    if (mode_ != Mode::reading) fail("file not open for reading");
+}
+
+void TextFile::refill() {
+    buffer_offset_ += read_len_;
+    read_len_ = platform::read_block(reading_, buffer_.get(), kBufferSize);
+    read_pos_ = 0;
+}
+
+// The next byte of the data, or -1 once the data has ended (the physical
+// end of the file or a Ctrl-Z), without consuming it.
+int TextFile::peek_byte() {
+    expect_reading();
+    if (ended_) return -1;
+    if (read_pos_ == read_len_) {
+        refill();
+        if (read_len_ == 0) {
+            ended_ = true;
+            return -1;
+        }
+    }
+    int c = static_cast<unsigned char>(buffer_[read_pos_]);
+    if (c == kCtrlZ) {
+        ended_ = true;
+        return -1;
+    }
+    return c;
+}
+
+// The line a reader was in when it reached the limit, counted as the
+// readers have passed line ends, for the sysop to find it.
+void TextFile::fail_too_long() const {
+    fail("line " + std::to_string(line_number_) + " is " + std::to_string(kLongestText + 1) + " bytes or longer");
+}
+
+bool TextFile::at_end_of_file() { return peek_byte() < 0; }
+
+std::string TextFile::read_line() {
+    if (at_end_of_file()) fail("read past the end of the data");
+    std::string text;
+    LineRule rule;
+    ++line_number_;
+    std::size_t length = 0;  // NULs too
+    for (int c; (c = peek_byte()) >= 0;) {
+        skip_byte();
+        const ByteRole role = rule.step(static_cast<unsigned char>(c));
+        if (role == ByteRole::line_end) {
+            c = peek_byte();
+            if (c >= 0 && rule.step(static_cast<unsigned char>(c)) == ByteRole::line_end_tail) skip_byte();
+            break;
+        }
+        if (length++ == kLongestText) fail_too_long();
+        if (role == ByteRole::text) text.push_back(static_cast<char>(c));
+    }
+    return text;
+}
+
+std::string TextFile::read_field() {
+    int c;
+    while ((c = peek_byte()) == ' ') skip_byte();
+    if (c < 0) fail("read past the end of the data");
+    std::string text;
+    if (line_number_ == 0) line_number_ = 1;
+    if (c == '"') {
+        // Quoted: everything up to the closing quote, commas and line ends
+        // included, so a path may hold a comma.
+        skip_byte();
+        bool closed = false;
+        std::size_t length = 0;  // NULs too
+        while ((c = peek_byte()) >= 0) {
+            skip_byte();
+            if (c == '"') {
+                closed = true;
+                break;
+            }
+            if (length++ == kLongestText) fail_too_long();
+            if (c != kNul) text.push_back(static_cast<char>(c));
+        }
+        if (closed) {
+            while ((c = peek_byte()) == ' ') skip_byte();
+            if (c == ',') {
+                skip_byte();
+            } else if (c == kCR) {
+                skip_byte();
+                if (peek_byte() == kLF) skip_byte();
+                ++line_number_;
+            }
+        }
+        return text;
+    }
+    // Unquoted: up to a comma or a line-ending CR. Unix LFs are dropped,
+    // with a CR straight after them, so LF-only lines run together.
+    bool after_lf = false;
+    std::size_t length = 0;  // the dropped bytes too
+    while ((c = peek_byte()) >= 0) {
+        skip_byte();
+        if (c == ',') break;
+        if (c == kCR && !after_lf) {
+            if (peek_byte() == kLF) skip_byte();
+            ++line_number_;
+            break;
+        }
+        bool dropped = (c == kLF || c == kCR || c == kNul);
+        after_lf = (c == kLF);
+        if (length++ == kLongestText) fail_too_long();
+        if (!dropped) text.push_back(static_cast<char>(c));
+    }
+    std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    std::size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+std::string_view TextFile::next_block() {
+    expect_reading();
+    if (ended_) return {};
+    if (read_pos_ == read_len_) refill();
+    const std::string_view block(buffer_.get() + read_pos_, read_len_ - read_pos_);
+    read_pos_ = read_len_;
+    if (block.empty()) ended_ = true;
+    return block;
+}
+
+bool TextFile::restart_at(std::uint64_t offset) {
+    expect_reading();
+    if (!platform::seek_to(reading_, offset)) return false;
+    read_pos_ = read_len_ = 0;
+    buffer_offset_ = offset;
+    ended_ = false;
+    return true;
+}
+
+platform::FileIdentity TextFile::identity() const {
+    expect_reading();
+    return platform::identity_of(reading_);
+}
+
+void TextFile::close_reading() {
+    platform::close_reading_file(reading_);
+    reading_ = platform::kNoFile;
+    mode_ = Mode::closed;
+    name_.clear();
+}
+
+// ---- writing ---------------------------------------------------------
+
+void TextFile::open_for_writing(std::string_view path) {
+    if (mode_ != Mode::closed) fail("a file is already open");
+    name_ = path;
+    writing_ = platform::begin_replacement(resolve_path(path, FinalLink::kept), [&](const platform::FileIdentity& target) {
+        for (const KeptFile& file : kept_)
+            if (file.identity.same_file(target)) fail("the same file as " + file.what);
+    });
+    mode_ = Mode::writing;
+    write_len_ = 0;
+}
+
+void TextFile::flush_buffer() {
+    platform::write_all(writing_.file, buffer_.get(), write_len_);
+    write_len_ = 0;
+}
+
+void TextFile::write_text(std::string_view bytes) {
+    if (mode_ != Mode::writing) fail("file not open for writing");
+    while (!bytes.empty()) {
+        if (write_len_ == kBufferSize) flush_buffer();
+        std::size_t room = kBufferSize - write_len_;
+        std::size_t take = bytes.size() < room ? bytes.size() : room;
+        std::memcpy(buffer_.get() + write_len_, bytes.data(), take);
+        write_len_ += take;
+        bytes.remove_prefix(take);
+    }
+}
+
+void TextFile::write_line(std::string_view bytes) {
+    write_text(bytes);
+    write_text("\r\n");
+}
+
+void TextFile::abandon_writing() {
+    platform::abandon_replacement(writing_);
+    writing_ = {};
+    mode_ = Mode::closed;
+    name_.clear();
+}
+
+// ---- closing ---------------------------------------------------------
+
+void TextFile::close_file() {
+    if (mode_ == Mode::reading) {
+        close_reading();
+        return;
+    }
+    if (mode_ != Mode::writing) return;
+    flush_buffer();
+    platform::commit_replacement(writing_, renamed_in_);
+    writing_ = {};
+    mode_ = Mode::closed;
+    name_.clear();
+}
+
+void TextFile::flush_directories() { renamed_in_.flush(); }
+
+void TextFile::close_all_files() {
+    renamed_in_.forget();
+    if (mode_ == Mode::reading) close_reading();
+    else if (mode_ == Mode::writing) abandon_writing();
+}
+
+}  // namespace lumeko

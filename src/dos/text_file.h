@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The program's one file channel, with the DOS text-file conventions the
+// tag file, CONFIG.TAG and the display files follow: CR LF line ends, Ctrl-Z
+// as the end of the data, NUL bytes dropped on reading. At most one file is
+// open at a time. Every failure throws RunFailure.
+//
+// Display files are not written in place: open_for_writing creates a fresh
+// temporary file beside the target and close_file renames it over the
+// target once every byte is on disk, so a BBS showing the file to a caller
+// sees either the old picture or the new one, never half of one. Devices
+// are written in place, and so is a file the runner may write but could
+// not give back to its owner (see the platform's Replacement).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace lumeko {
+
+class TextFile {
+public:
+    TextFile();
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    // `typed`: the same path as the sysop typed it, looked up first (see
+    // resolve_path) and the name messages give the file; without it, `path`.
+    void open_for_reading(std::string_view path, std::string_view typed = {});
+    // From now on no display path may name the file open for reading: it
+    // is refused on opening as "the same file as <what>".
+    void keep_unwritten(const std::string& what);
+    void open_for_writing(std::string_view path);
+
+    bool at_end_of_file();
+    // A line of up to kLongestText bytes is read whole; a longer one fails.
+    std::string read_line();
+    // The same limit holds for a field, quoted or not.
+    std::string read_field();
+
+    void write_text(std::string_view bytes);
+    void write_line(std::string_view bytes);
+
+    // Reading: closes. Writing: flushes, syncs and puts the new file in
+    // place of the target.
+    void close_file();
+    // Closes a file being read. A display file still being written is
+    // abandoned instead, so its target keeps its previous contents. The
+    // renames not yet flushed are left to the system.
+    void close_all_files();
+    // Puts the renames of the display files written so far on disk, each
+    // directory once, after its last display file.
+    void flush_directories();
+
+    // For passes that apply the line rules themselves, on a file open for
+    // reading. The unread bytes, a block at a time as they come from the
+    // file, Ctrl-Z and all: such a pass must stop at a Ctrl-Z itself.
+    // Empty at the physical end of the file.
+    std::string_view next_block();
+    // Goes on reading from this offset of the file instead; false (and the
+    // reading position unchanged) where the file cannot seek.
+    bool restart_at(std::uint64_t offset);
+    // The path of the file open, or being opened, as it was given, so the
+    // sysop can be told which file failed.
+    const std::string& name_in_use() const { return name_; }
+
+    // The file offset of the next byte to be read.
+    std::uint64_t offset() const { return buffer_offset_ + read_pos_; }
+    // What tells the open file from another, or from itself rewritten.
+    platform::FileIdentity identity() const;
+
+private:
+    enum class Mode { closed, reading, writing };
+
+    int peek_byte();
+    void skip_byte() { ++read_pos_; }
+    void refill();
+    void flush_buffer();
+    void close_reading();
+    void abandon_writing();
+    void expect_reading() const;
+    [[noreturn]] void fail_too_long() const;
+
+    Mode mode_ = Mode::closed;
+    std::string name_;
+    platform::FileHandle reading_ = platform::kNoFile;
+    platform::Replacement writing_;
+    platform::PendingDirectories renamed_in_;
+    struct KeptFile {
+        platform::FileIdentity identity;
+        std::string what;
+    };
+    std::vector<KeptFile> kept_;
+    // Page-aligned: the kernel copies a block into a buffer that is not
+    // several times slower on some processors.
+    struct AlignedDelete {
+        void operator()(char* bytes) const;
+    };
+    std::unique_ptr<char[], AlignedDelete> buffer_;
+    std::size_t read_pos_ = 0;
+    std::size_t read_len_ = 0;
+    std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
+    bool ended_ = false;  // physical end or Ctrl-Z seen; stays set
+    // The line being read, from 1 (0 before the first), for messages only:
+    // a restart in the middle of the file leaves it counting from there.
+    std::uint64_t line_number_ = 0;
+    std::size_t write_len_ = 0;
+};
+
+}  // namespace lumeko

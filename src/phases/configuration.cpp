@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#include "phases/configuration.h"
+
+#include <string>
+
+#include "base/failure.h"
+#include "platform/console.h"
+
+namespace lumeko {
+
+namespace {
+
+constexpr const char* kFieldNames[] = {"first", "second", "third"};
+
+// One display path; a CONFIG.TAG that ends before it fails with a message
+// that says how far it got.
+std::string read_display_path(TextFile& file, int field) {
+    if (!file.at_end_of_file()) {
+        try {
+            return file.read_field();
+        } catch (const RunFailure&) {
+            if (!file.at_end_of_file()) throw;  // a field too long
+        }
+    }
+    fail(std::string("ends before the ") + kFieldNames[field] + " display path");
+}
+
+// Editors on other systems may save CONFIG.TAG with a UTF-8 byte-order
+// mark. Its three bytes become part of the first path, which then names a
+// file the BBS never shows, so the sysop is told.
+void warn_of_byte_order_mark(const std::string& first_path) {
+    if (first_path.rfind("\xEF\xBB\xBF", 0) != 0) return;
+    platform::write_error_line(std::string("lumeko: warning: ") + kConfigurationFile +
+                               " starts with a UTF-8 byte-order mark, which is read as part of its first path;"
+                               " save it without one");
+}
+
+}  // namespace
+
+void read_configuration(RunState& state, TextFile& file) {
+    file.open_for_reading(kConfigurationFile);
+    file.keep_unwritten(kConfigurationFile);
+    state.AsciiPath = read_display_path(file, 0);
+    warn_of_byte_order_mark(state.AsciiPath);
+    state.AnsiPath = read_display_path(file, 1);
+    state.RipPath = read_display_path(file, 2);
+    file.close_file();
+}
+
+}  // namespace lumeko

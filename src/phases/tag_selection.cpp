@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#include "phases/tag_selection.h"
+
+#include <cstdint>
+#include <string>
+
+#include "base/failure.h"
+#include "dos/tag_file_passes.h"
+#include "platform/console.h"
+
+namespace lumeko {
+
+namespace {
+
+// A tag file saved on a Unix machine is one single line to the DOS rules,
+// so every run would show the whole collection as one tagline. The run
+// goes on (that is what the file says), but the sysop is told why.
+void warn_of_unix_line_ends(const RunState& state) {
+    const std::string& line = state.Tagline;
+    if (state.TagCount != 1 || line.find('\n') == std::string::npos || line.find('\r') != std::string::npos) return;
+    platform::write_error_line("lumeko: warning: " + state.TagFileTyped +
+                               " has Unix line ends, so it reads as one single tagline; convert it with unix2dos");
+}
+
+}  // namespace
+
+void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGenerator& random) {
+    TagFilePasses passes;
+    // Counting pass: every line counts, empty ones included.
+    file.open_for_reading(state.TagFilePath, state.TagFileTyped);
+    file.keep_unwritten("the tag file");
+    state.TagCount = passes.count_lines(file);
+    file.close_all_files();
+
+    console.set_colour(light_cyan, black);
+    console.show_text("Choosing Random Tag From");
+    console.show_number(static_cast<std::int64_t>(state.TagCount), false);
+    console.show_line("Possible Taglines");
+
+    state.SelectedNumber = random.draw_line_number(state.TagCount);
+    console.set_colour(light_red, black);
+    console.show_text("Selected Tag Number");
+    console.show_number(static_cast<std::int64_t>(state.SelectedNumber), true);
+
+    console.set_colour(light_cyan, black);
+    console.show_line("Please Wait.....Fetching Selected Tagline");
+
+    // Fetch pass, starting from the nearest line end the count remembered
+    // when the file is still the one counted. An empty tag file has no line
+    // to fetch, and one cut short since the count runs out before the line:
+    // both are failures.
+    if (state.TagCount == 0) fail_about(state.TagFileTyped, "no taglines");
+    file.open_for_reading(state.TagFilePath, state.TagFileTyped);
+    file.keep_unwritten("the tag file");
+    state.Tagline = passes.fetch_line(file, state.SelectedNumber);
+    file.close_file();
+    warn_of_unix_line_ends(state);
+
+    console.set_colour(light_red, black);
+    console.show_text("Tagline Is: ");
+    console.show_line(state.Tagline);
+}
+
+}  // namespace lumeko

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Files as lumeko uses them, in its own terms: open one to read and read it
+// in blocks, look into a directory without being steered by what others
+// plant there, and replace a display file atomically. Each system has its
+// own folder beside this header (linux/, win32/) with a files.cpp that
+// implements it; nothing outside those folders includes a system header.
+//
+// Every failure throws RunFailure, the run's error trap. A call that may
+// block acts on a noted signal first and again when the signal cuts it
+// short, so a break is never swallowed by a read or write that waits.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/failure.h"
+
+namespace lumeko::platform {
+
+// An open file: a descriptor on POSIX systems, a handle on Windows.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+// ---- files ------------------------------------------------------------
+
+// What tells one file from another, and a file from itself rewritten.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool regular = false;
+
+    bool operator==(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified_ns == other.modified_ns && changed_ns == other.changed_ns && regular == other.regular;
+    }
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+    // The same file, whatever has been done to it since.
+    bool same_file(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+};
+
+// ---- directories ------------------------------------------------------
+
+// A directory held open while a path is looked up in it, so that each step
+// of the lookup starts from the directory the step before found, never from
+// a path that someone may have changed in between. Search permission is
+// enough to hold one.
+class HeldDirectory {
+public:
+    HeldDirectory() = default;
+    explicit HeldDirectory(FileHandle handle) : handle_(handle) {}
+    ~HeldDirectory();
+    HeldDirectory(HeldDirectory&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoFile; }
+    HeldDirectory& operator=(HeldDirectory&& other) noexcept;
+    HeldDirectory(const HeldDirectory&) = delete;
+    HeldDirectory& operator=(const HeldDirectory&) = delete;
+
+    FileHandle handle() const { return handle_; }
+
+private:
+    FileHandle handle_ = kNoFile;
+};
+
+HeldDirectory open_root_directory();
+HeldDirectory open_working_directory();
+// The working directory's path, or "." where the system cannot tell it.
+std::string working_directory_path();
+// The directory that `name` in `directory` is; the error trap if it is
+// not one, or is a link, or has been planted there since it was looked at.
+HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name);
+
+enum class EntryKind { none, directory, link, other };
+
+struct EntryFacts {
+    EntryKind kind = EntryKind::none;
+    // In a directory anyone may write to (such as /tmp), an entry that
+    // belongs neither to the runner nor to the system: never to be used.
+    bool planted = false;
+};
+// What the name is, the name itself never followed.
+EntryFacts look_at_entry(const HeldDirectory& directory, const std::string& name);
+// Where a link points, as written in it.
+std::string read_link(const HeldDirectory& directory, const std::string& name);
+// Calls `each` with every name in the directory but . and ..; nothing when
+// it cannot be listed (a search-only directory).
+void list_directory(const HeldDirectory& directory, const std::function<void(std::string_view)>& each);
+
+// A name in a held directory: where a file is, or is to be.
+struct Location {
+    HeldDirectory directory;
+    std::string name;
+    std::string directory_path;  // as found, for messages and to know /dev
+};
+
+// ---- reading ------------------------------------------------------------
+
+// An existing file that is not a directory, opened to read from the top.
+// The name is never followed: a link there has been looked up already.
+FileHandle open_existing_file(const Location& file);
+// Up to `size` bytes into `into`; 0 at the end of the file.
+std::size_t read_block(FileHandle file, char* into, std::size_t size);
+// Moves the reading position; false where the file cannot seek.
+bool seek_to(FileHandle file, std::uint64_t offset);
+FileIdentity identity_of(FileHandle file);
+void close_reading_file(FileHandle file);
+
+// ---- writing a display file -------------------------------------------
+
+// A display file being written. A regular file (or a new one, or a link,
+// which is replaced and never followed) is written to a temporary beside
+// it that has the old file's owner, group and permissions from the start
+// and takes its place only once complete and on disk. A character device
+// (/dev/null, a terminal, a serial line) is written in place, and so is a
+// file the runner may write but could not give back to its owner.
+struct Replacement {
+    FileHandle file = kNoFile;
+    Location target;
+    std::string temporary;  // the temporary's name while it has one
+    bool unnamed = false;   // a temporary that has no name yet
+    bool in_place = false;
+    bool device = false;
+};
+
+// Directories whose renames are not yet on disk, each once.
+class PendingDirectories {
+public:
+    PendingDirectories() = default;
+    ~PendingDirectories();
+    PendingDirectories(const PendingDirectories&) = delete;
+    PendingDirectories& operator=(const PendingDirectories&) = delete;
+
+    void add(const Location& renamed);
+    // Syncs each one, then forgets them all.
+    void flush();
+    // Lets them go unsynced: the run has failed.
+    void forget();
+
+private:
+    struct Pending {
+        FileHandle directory;
+        std::uint64_t device;
+        std::uint64_t inode;
+        std::string path;
+    };
+    std::vector<Pending> pending_;
+};
+
+// Decides by what the name is (see the README's table), without changing
+// anything yet. `refuse` sees the identity of the file that would be
+// written over, before a byte of it changes, and throws to keep it.
+Replacement begin_replacement(Location target, const std::function<void(const FileIdentity&)>& refuse);
+// All of the bytes, or the error trap (a full disk among others).
+void write_all(FileHandle file, const char* bytes, std::size_t size);
+// Syncs the new file and puts it in place of the target; its directory is
+// synced later, with the others of the run.
+void commit_replacement(Replacement& replacement, PendingDirectories& directories);
+// Closes and removes the temporary: the target keeps its old contents.
+void abandon_replacement(Replacement& replacement);
+
+// ---- drives and shares -------------------------------------------------
+
+// The length of the drive or network share a path starts with, where the
+// system has such names: "C:" (the current directory of drive C), "C:\",
+// "\\server\share\" ("/" separating as well as "\"). 0 when the path
+// starts with none, and always 0 on a system without drives, where a
+// colon in a path is a refused character like any other.
+std::size_t drive_or_share_prefix(std::string_view path);
+// The directory such a prefix names, held as any other.
+HeldDirectory open_drive_or_share(const std::string& prefix);
+
+}  // namespace lumeko::platform

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+// What a run asks of Linux besides files and the console: the break key
+// and termination signals, the clock, the processor, random bytes and the
+// command line.
+
+#if defined(__arm__) && defined(__linux__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <csignal>
+
+#include "platform/system.h"
+
+namespace lumeko::platform {
+
+// The break key (SIGINT) and the signals that end a run, on a POSIX system.
+// Every signal whose default action would kill the run on its own (Ctrl-\,
+// a timer a wrapper script set, a CPU limit of the BBS account) is noted
+// instead, so the run ends through its clean-up: the temporary goes, the
+// terminal gets its attributes back, and the exit status still names it.
+
+namespace {
+
+// Whether a noted signal still ends the run where it is. It lives here,
+// beside the calls that block and ask it, so nothing above has to pass it
+// down to every read and write.
+bool armed = false;
+
+// Written by the handler, hence file-wide state beside the armed flag:
+// a signal handler has nowhere else to put what it saw.
+volatile std::sig_atomic_t first_signal = 0;
+
+extern "C" void note_signal(int number) {
+    if (first_signal == 0) first_signal = number;
+}
+
+}  // namespace
+
+void install_signal_watch() {
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a read blocked on a pipe or a slow device must return
+    // so the run can act on the signal at once.
+    action.sa_flags = 0;
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
+        sigaction(number, &action, nullptr);
+    // A console that went away (a closed pipe) must not kill the run in the
+    // middle of replacing a display file.
+    std::signal(SIGPIPE, SIG_IGN);
+    // A write past the file-size limit (ulimit -f) then fails with EFBIG,
+    // as on a full disk, and reaches the error trap.
+    std::signal(SIGXFSZ, SIG_IGN);
+    armed = true;
+}
+
+int noted_signal() { return first_signal; }
+
+void act_on_pending_signal() {
+    if (!armed) return;
+    if (const int number = noted_signal(); number != 0) throw RunInterrupted{number};
+}
+
+void disarm_signal_watch() { armed = false; }
+
+// The local time of day on a POSIX system.
+
+LocalTime local_time_of_day() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tzset();  // localtime_r need not look at the time zone itself
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
+}
+
+// What the processor can do, on a POSIX system.
+
+bool processor_has_neon() {
+#if defined(__aarch64__)
+    return true;  // part of the architecture
+#elif defined(__arm__) && defined(__linux__)
+    // A 32-bit ARM processor may lack it (a Raspberry Pi 1 or Zero does);
+    // the kernel tells in the hardware capabilities it hands each program.
+    return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
+#else
+    return false;
+#endif
+}
+
+// Unpredictable bytes from the kernel on a POSIX system.
+
+bool random_bytes(unsigned char* into, std::size_t size) {
+    // GRND_NONBLOCK: before the kernel's pool is ready (early in boot) this
+    // fails with EAGAIN instead of holding the run. A kernel without the
+    // call, or a short read, is a failure too; the caller has a fallback.
+    const ssize_t got = getrandom(into, size, GRND_NONBLOCK);
+    return got >= 0 && static_cast<std::size_t>(got) == size;
+}
+
+// The command line on a POSIX system: the shell has already split it into
+// arguments, and the spaces between them are gone.
+
+std::optional<std::string> system_command_tail() { return std::nullopt; }
+
+}  // namespace lumeko::platform

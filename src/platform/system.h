@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What a run asks of the system besides files and the console: the break
+// key and termination signals, the local clock, what the processor can do,
+// unpredictable bytes, and the command line as the system handed it over.
+// Implemented in system.cpp of each system's folder.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "base/failure.h"
+
+namespace lumeko::platform {
+
+// ---- the break key and termination signals ----------------------------
+
+// From here on, the break key and the signals that end a run are only
+// noted, for the run to act on; a closed pipe and a file grown past its
+// size limit are ignored (the write fails instead). The watch is armed: a
+// noted signal ends the run at its next console operation, or at once when
+// it cuts short a read or write that blocks, by throwing RunInterrupted.
+void install_signal_watch();
+// Throws RunInterrupted when a signal has come and the watch is armed.
+void act_on_pending_signal();
+// The run is ending: signals are still noted (a blocked wait for a key is
+// still cut short) but no longer thrown.
+void disarm_signal_watch();
+// The signal noted first, or 0.
+int noted_signal();
+
+// ---- the clock --------------------------------------------------------
+
+struct LocalTime {
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;  // 0 to 60: a leap second is 60
+    int hundredths = 0;
+};
+LocalTime local_time_of_day();
+
+// ---- the processor ----------------------------------------------------
+
+// Whether the processor has ARM's NEON vector unit, which the line counter
+// can count with: always on 64-bit ARM, on 32-bit ARM where the system
+// says so, never on any other processor.
+bool processor_has_neon();
+
+// ---- randomness -------------------------------------------------------
+
+// Fills `into` with `size` unpredictable bytes from the system, never
+// waiting for them. False, and not the trap, when it has none to give at
+// once (early in boot, say): the caller then seeds from something else.
+bool random_bytes(unsigned char* into, std::size_t size);
+
+// The command line after the program's name, as the system handed it over
+// whole (in the console's code page), where it has one; nothing where the
+// program only gets its arguments already split, which are then joined.
+std::optional<std::string> system_command_tail();
+
+}  // namespace lumeko::platform

@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: MIT
+#include "program_run.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/failure.h"
+#include "display/ansi_file.h"
+#include "display/ascii_file.h"
+#include "display/centring.h"
+#include "display/rip_file.h"
+#include "dos/command_tail.h"
+#include "dos/console.h"
+#include "dos/text_file.h"
+#include "phases/configuration.h"
+#include "phases/random_generator.h"
+#include "phases/run_state.h"
+#include "phases/tag_selection.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/system.h"
+
+namespace lumeko {
+
+namespace {
+
+constexpr int kExitCompleted = 0;
+constexpr int kExitTrapped = 1;
+constexpr int kSignalExitBase = 128;
+
+constexpr const char* kDefaultTagFile = "lumeko.def";
+
+// The tag file path, in capitals and as typed: from the system's own
+// command tail where it keeps one (Windows), else from the arguments.
+void take_command_tail(int argc, char** argv, RunState& state) {
+    if (const std::optional<std::string> whole = platform::system_command_tail()) {
+        state.TagFilePath = command_tail(*whole);
+        state.TagFileTyped = typed_command_tail(*whole);
+    } else {
+        state.TagFilePath = command_tail(argc, argv);
+        state.TagFileTyped = typed_command_tail(argc, argv);
+    }
+}
+
+void run_sequence(int argc, char** argv, RunState& state, Console& console, TextFile& file) {
+    RandomGenerator random;
+    random.seed_from_source(platform::random_bytes, read_clock());
+    console.set_colour(yellow, black);
+    console.show_line("Lumeko For RemoteAccess 2.x");
+    console.set_colour(bright_white, black);
+
+    take_command_tail(argc, argv, state);
+    if (state.TagFilePath.empty()) {
+        console.show_line("No TagFile Name Specified, Using Default LUMEKO.DEF");
+        state.TagFilePath = state.TagFileTyped = kDefaultTagFile;
+    }
+
+    read_configuration(state, file);
+    choose_tagline(state, file, console, random);
+    const Centring centring = centre_tagline(state.Tagline);
+
+    console.set_colour(light_cyan, black);
+    console.show_line("Creating ASCII....");
+    write_ascii_file(state.AsciiPath, centring, file);
+    console.set_colour(light_red, black);
+    console.show_line("Creating ANSi.....");
+    write_ansi_file(state.AnsiPath, centring, file);
+    console.set_colour(light_cyan, black);
+    console.show_line("Creating Rip......");
+    write_rip_file(state.RipPath, state.Tagline, file);
+    // Only now: one sync per directory however many display files it holds.
+    file.flush_directories();
+
+    console.clear_screen();
+    console.set_colour(light_green, black);
+    console.show_line("Thanks For Using Lumeko");
+    console.set_colour(light_blue, black);
+    console.show_line("A tagline a day keeps the lurkers at bay");
+    console.set_colour(light_green, black);
+    console.show_line("See Docs For Support Info");
+}
+
+// However the run ends, the display file in progress goes first, so that
+// nothing the sysop does at a prompt can leave half of it behind, and no
+// later signal cuts the ending short.
+void end_file_work(TextFile& file) {
+    file.close_all_files();
+    platform::disarm_signal_watch();
+}
+
+// The console shows the error trap's two fixed lines, in whatever colour is
+// current; standard error gets what went wrong, and the exit status tells a
+// scheduler that something did.
+int end_in_error_trap(Console& console, TextFile& file, const std::string& error_line) {
+    end_file_work(file);
+    console.show_line("Error opening file, make sure that all files you are trying to use");
+    console.show_line("Exist! :------)");
+    platform::write_error_line(error_line);
+    return kExitTrapped;
+}
+
+// The line on standard error: what failed, and why.
+std::string failure_line(const RunFailure& failure, const TextFile& file) {
+    const std::string& subject = failure.subject().empty() ? file.name_in_use() : failure.subject();
+    return "lumeko: " + (subject.empty() ? std::string() : subject + ": ") + failure.what();
+}
+
+int end_after_signal(Console& console, int signal_number) {
+    if (signal_number == SIGINT) console.show_break();
+    return kSignalExitBase + signal_number;
+}
+
+std::string usage_text() {
+    return "Usage: lumeko [TAGFILE]\n"
+           "       lumeko --help | --version\n"
+           "\n"
+           "Picks one tagline at random from TAGFILE (default lumeko.def) and writes\n"
+           "the three display files named in CONFIG.TAG in the current directory:\n"
+           "ASCII, ANSI and RIPscrip, each showing \"Your Tagline Of The Day:\".\n"
+           "\n"
+           "Exit status: 0 when the files were written, 1 when the run failed,\n"
+           "130 after Ctrl-C. See lumeko(1) for the file formats.\n";
+}
+
+// Name and version, then the licence in one line as GNU tools print theirs.
+std::string version_text() {
+    return std::string("lumeko ") + LUMEKO_VERSION + "\n" +
+           "License MIT <https://spdx.org/licenses/MIT.html>.\n";
+}
+
+// The answer to --help or --version, on standard output like any Linux
+// tool's, written in full or reported as a failure.
+int print_answer(const std::string& text) {
+    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return written && std::fflush(stdout) == 0 ? kExitCompleted : kExitTrapped;
+}
+
+}  // namespace
+
+int run_lumeko(int argc, char** argv) {
+    // Only as the whole command line: any other arguments name a tag file,
+    // so a tag file called --help is still reachable as ./--help.
+    if (argc == 2) {
+        const std::string_view option = argv[1];
+        if (option == "--help") return print_answer(usage_text());
+        if (option == "--version") return print_answer(version_text());
+    }
+
+    const platform::FileHandle out = platform::standard_output();
+    Console console(out, platform::standard_input(), platform::is_terminal(out), platform::console_takes_utf8());
+    TextFile file;
+    RunState state;
+    console.clear_screen();
+    platform::install_signal_watch();
+    // Only once every signal is noted: whatever ends the run then passes
+    // console.finish, which gives the terminal its settings back.
+    console.hold_terminal();
+
+    int status = kExitCompleted;
+    try {
+        run_sequence(argc, argv, state, console, file);
+    } catch (const RunInterrupted& interrupted) {
+        end_file_work(file);
+        status = end_after_signal(console, interrupted.signal_number);
+    } catch (const RunFailure& failure) {
+        status = end_in_error_trap(console, file, failure_line(failure, file));
+    } catch (const std::bad_alloc&) {
+        status = end_in_error_trap(console, file, "lumeko: out of memory");
+    } catch (const std::exception& failure) {
+        // Any other library failure ends the run the same way.
+        status = end_in_error_trap(console, file, std::string("lumeko: ") + failure.what());
+    }
+    end_file_work(file);
+    console.finish();
+    return status;
+}
+
+}  // namespace lumeko

@@ -1,4 +1,0 @@
-// SPDX-License-Identifier: MIT
-#include "run/program_run.h"
-
-int main(int argc, char** argv) { return lumeko::run_lumeko(argc, argv); }
