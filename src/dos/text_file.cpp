@@ -207,7 +207,7 @@ void TextFile::open_for_writing(std::string_view path) {
 }
 
 void TextFile::flush_buffer() {
-    platform::write_all(writing_.file, buffer_.get(), write_len_);
+    platform::write_replacement(writing_, buffer_.get(), write_len_);
     write_len_ = 0;
 }
 
@@ -244,16 +244,17 @@ void TextFile::close_file() {
     }
     if (mode_ != Mode::writing) return;
     flush_buffer();
-    platform::commit_replacement(writing_, renamed_in_);
+    platform::finish_replacement(writing_);
+    installing_.install(writing_);
     writing_ = {};
     mode_ = Mode::closed;
     name_.clear();
 }
 
-void TextFile::flush_directories() { renamed_in_.flush(); }
+void TextFile::flush_directories() { installing_.sync_directories(); }
 
 void TextFile::close_all_files() {
-    renamed_in_.forget();
+    installing_.forget();
     if (mode_ == Mode::reading) close_reading();
     else if (mode_ == Mode::writing) abandon_writing();
 }

@@ -91,7 +91,7 @@ private:
     std::string name_;
     platform::FileHandle reading_ = platform::kNoFile;
     platform::Replacement writing_;
-    platform::PendingDirectories renamed_in_;
+    platform::Installation installing_;
     struct KeptFile {
         platform::FileIdentity identity;
         std::string what;

@@ -112,36 +112,67 @@ void close_reading_file(FileHandle file);
 
 // ---- writing a display file -------------------------------------------
 
-// A display file being written. A regular file (or a new one, or a link,
-// which is replaced and never followed) is written to a temporary beside
-// it that has the old file's owner, group and permissions from the start
-// and takes its place only once complete and on disk. A character device
-// (/dev/null, a terminal, a serial line) is written in place, and so is a
-// file the runner may write but could not give back to its owner.
-struct Replacement {
-    FileHandle file = kNoFile;
-    Location target;
-    std::string temporary;  // the temporary's name while it has one
-    bool unnamed = false;   // a temporary that has no name yet
-    bool in_place = false;
-    bool device = false;
+// A display file is replaced in two steps, so that a run can have every
+// new picture of its set whole and on disk before a caller sees any of
+// them: finish (every byte written, synced, nothing a caller reads changed
+// yet), then install (the new picture takes the old one's place). Until it
+// is installed a replacement can be abandoned, and its target keeps what
+// it held. How each step keeps that promise depends on what the name is;
+// each system decides it when the replacement begins (see the README's
+// table).
+enum class ReplacementKind {
+    // Nothing begun, or all of it let go.
+    none,
+    // A new file in the target's directory that has no name yet (Linux's
+    // O_TMPFILE), with the old file's owner, group and permissions from
+    // the start. A run killed before the install leaves nothing behind.
+    // Install names it beside the target and renames it over the target.
+    unnamed_temporary,
+    // The same under a private name beside the target, where a file cannot
+    // be made without a name (some file systems, and always on Windows).
+    // Install renames it over the target; abandon removes it.
+    named_temporary,
+    // The target itself, a regular file the runner may write but could not
+    // give back to its owner and group, rewritten as on DOS. Its bytes are
+    // held until the install empties it and writes them; abandon leaves it
+    // untouched.
+    in_place,
+    // A character device (/dev/null, NUL, a terminal, a serial line, a
+    // printer): its bytes are held until the install writes them, which
+    // waits as the device makes it wait (the break still ends the wait).
+    // Nothing is synced.
+    device,
 };
 
-// Directories whose renames are not yet on disk, each once.
-class PendingDirectories {
-public:
-    PendingDirectories() = default;
-    ~PendingDirectories();
-    PendingDirectories(const PendingDirectories&) = delete;
-    PendingDirectories& operator=(const PendingDirectories&) = delete;
+struct Replacement {
+    ReplacementKind kind = ReplacementKind::none;
+    FileHandle file = kNoFile;  // the temporary, or the target opened in place
+    Location target;
+    std::string temporary;  // a named temporary's name
+    std::string held;       // what is written in place, until the install
+};
 
-    void add(const Location& renamed);
-    // Syncs each one, then forgets them all.
-    void flush();
+// One run's display files going into place: the directories whose renames
+// are not yet on disk, each once.
+class Installation {
+public:
+    Installation() = default;
+    ~Installation();
+    Installation(const Installation&) = delete;
+    Installation& operator=(const Installation&) = delete;
+
+    // Puts a finished replacement in place of its target; its directory is
+    // synced later, with the others of the run. The replacement is then
+    // let go.
+    void install(Replacement& replacement);
+    // Syncs each directory a rename went into, then forgets them all.
+    void sync_directories();
     // Lets them go unsynced: the run has failed.
     void forget();
 
 private:
+    void add_directory(const Location& renamed);
+
     struct Pending {
         FileHandle directory;
         std::uint64_t device;
@@ -151,16 +182,25 @@ private:
     std::vector<Pending> pending_;
 };
 
-// Decides by what the name is (see the README's table), without changing
-// anything yet. `refuse` sees the identity of the file that would be
-// written over, before a byte of it changes, and throws to keep it.
+// Decides by what the name is, without changing anything yet. `refuse`
+// sees the identity of the file that would be written over, before a byte
+// of it changes, and throws to keep it.
 Replacement begin_replacement(Location target, const std::function<void(const FileIdentity&)>& refuse);
 // All of the bytes, or the error trap (a full disk among others).
 void write_all(FileHandle file, const char* bytes, std::size_t size);
-// Syncs the new file and puts it in place of the target; its directory is
-// synced later, with the others of the run.
-void commit_replacement(Replacement& replacement, PendingDirectories& directories);
-// Closes and removes the temporary: the target keeps its old contents.
+// More of the new picture: into the temporary at once, or held for what is
+// written in place.
+inline void write_replacement(Replacement& replacement, const char* bytes, std::size_t size) {
+    if (replacement.kind == ReplacementKind::in_place || replacement.kind == ReplacementKind::device)
+        replacement.held.append(bytes, size);
+    else
+        write_all(replacement.file, bytes, size);
+}
+// The new picture whole and, for a temporary, on disk, so a crash after
+// the install never leaves an empty file under the display file's name.
+void finish_replacement(Replacement& replacement);
+// Closes and removes a temporary, and lets go of what was held: the target
+// keeps its old contents.
 void abandon_replacement(Replacement& replacement);
 
 // ---- drives and shares -------------------------------------------------

@@ -105,7 +105,7 @@ void create_temporary(Replacement& replacement) {
     const int directory = descriptor(replacement.target.directory);
     int fd = retry_interrupted([&] { return openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
     if (fd >= 0) {
-        replacement.unnamed = true;
+        replacement.kind = ReplacementKind::unnamed_temporary;
     } else if (unnamed_files_unsupported(errno)) {
         for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
             replacement.temporary = temporary_name(attempt);
@@ -118,18 +118,10 @@ void create_temporary(Replacement& replacement) {
             if (fd < 0 && errno != EEXIST) break;
         }
         if (fd < 0) replacement.temporary.clear();
+        else replacement.kind = ReplacementKind::named_temporary;
     }
     if (fd < 0) fail_to_create(replacement, errno);
     replacement.file = fd;
-}
-
-void discard_temporary(Replacement& replacement) {
-    close(descriptor(replacement.file));
-    replacement.file = kNoFile;
-    if (!replacement.temporary.empty())
-        unlinkat(descriptor(replacement.target.directory), replacement.temporary.c_str(), 0);
-    replacement.temporary.clear();
-    replacement.unnamed = false;
 }
 
 void give_permissions(Replacement& replacement, mode_t mode) {
@@ -139,7 +131,7 @@ void give_permissions(Replacement& replacement, mode_t mode) {
 // Opens the very entry that was looked at, in place: never a link (the
 // kernel refuses to follow it), never something swapped in since, and
 // without waiting for a reader or taking a terminal as the run's own.
-void open_in_place(Replacement& replacement, const struct stat& looked_at) {
+void open_in_place(Replacement& replacement, const struct stat& looked_at, ReplacementKind kind) {
     const int fd = retry_interrupted([&] {
         return openat(descriptor(replacement.target.directory), replacement.target.name.c_str(),
                       O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -151,7 +143,7 @@ void open_in_place(Replacement& replacement, const struct stat& looked_at) {
         fail("changed while it was being opened");
     }
     replacement.file = fd;
-    replacement.in_place = true;
+    replacement.kind = kind;
 }
 
 // Writes to a device wait as usual once it is open.
@@ -163,18 +155,17 @@ void clear_non_blocking(Replacement& replacement) {
 
 // A regular file is written in place only where the runner may write it
 // but could not hand a new inode back to its owner and group; as on DOS, it
-// is emptied and rewritten.
+// is emptied and rewritten, at the install.
 void replace_regular_file(Replacement& replacement, const struct stat& old) {
     if (faccessat(descriptor(replacement.target.directory), replacement.target.name.c_str(), W_OK, AT_EACCESS) != 0)
         fail_with(errno);
     create_temporary(replacement);
     if (fchown(descriptor(replacement.file), old.st_uid, old.st_gid) != 0) {
         const int error = errno;
-        discard_temporary(replacement);
+        abandon_replacement(replacement);
         if (error != EPERM) fail_with(error);
-        open_in_place(replacement, old);
+        open_in_place(replacement, old, ReplacementKind::in_place);
         clear_non_blocking(replacement);
-        if (ftruncate(descriptor(replacement.file), 0) != 0) fail_with(errno);
         return;
     }
     // After fchown, which clears the set-id bits.
@@ -188,7 +179,7 @@ void open_system_entry(Replacement& replacement, bool exists, const struct stat&
     if (!exists) fail_with(ENOENT);
     if (S_ISCHR(entry.st_mode)) {
         refuse(identity_from(entry));
-        open_in_place(replacement, entry);
+        open_in_place(replacement, entry, ReplacementKind::device);
     } else if (S_ISLNK(entry.st_mode) && (entry.st_uid == 0 || entry.st_uid == geteuid())) {
         const int fd = retry_interrupted([&] {
             return openat(descriptor(replacement.target.directory), replacement.target.name.c_str(),
@@ -201,11 +192,10 @@ void open_system_entry(Replacement& replacement, bool exists, const struct stat&
         if (!S_ISCHR(opened.st_mode))
             fail(S_ISREG(opened.st_mode) ? "leads to a file, not a device" : "leads to " + not_a_file(opened.st_mode));
         refuse(identity_from(opened));
-        replacement.in_place = true;
+        replacement.kind = ReplacementKind::device;
     } else {
         fail(S_ISREG(entry.st_mode) ? "a file among the devices, not a device" : not_a_file(entry.st_mode));
     }
-    replacement.device = true;
     clear_non_blocking(replacement);
 }
 
@@ -351,8 +341,7 @@ void decide_and_open(Replacement& replacement, const std::function<void(const Fi
         replace_regular_file(replacement, st);
     } else if (S_ISCHR(st.st_mode)) {
         refuse(identity_from(st));
-        open_in_place(replacement, st);
-        replacement.device = true;
+        open_in_place(replacement, st, ReplacementKind::device);
         clear_non_blocking(replacement);
     } else {
         fail(not_a_file(st.st_mode));
@@ -399,7 +388,7 @@ void name_temporary(Replacement& replacement) {
             linked = linkat(AT_FDCWD, by_descriptor.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
         if (linked == 0) {
             replacement.temporary = name;
-            replacement.unnamed = false;
+            replacement.kind = ReplacementKind::named_temporary;
             return;
         }
         if (errno != EEXIST) fail_to_create(replacement, errno);
@@ -407,38 +396,70 @@ void name_temporary(Replacement& replacement) {
     fail_to_create(replacement, EEXIST);
 }
 
-}  // namespace
-
-void commit_replacement(Replacement& replacement, PendingDirectories& directories) {
+void close_written(Replacement& replacement) {
     const int fd = descriptor(replacement.file);
-    // On disk before the rename, so a crash never leaves an empty file
-    // under the display file's name.
-    if (!replacement.device && fsync(fd) != 0) fail_with(errno);
-    if (replacement.unnamed) name_temporary(replacement);
     replacement.file = kNoFile;
     if (close(fd) != 0 && errno != EINTR) fail_with(errno);
-    if (replacement.in_place) return;
+}
+
+void rename_over_target(Replacement& replacement) {
+    close_written(replacement);
     const int directory = descriptor(replacement.target.directory);
     if (renameat(directory, replacement.temporary.c_str(), directory, replacement.target.name.c_str()) != 0)
         fail_with(errno);
     replacement.temporary.clear();
-    directories.add(replacement.target);
+}
+
+void write_held(Replacement& replacement) {
+    write_all(replacement.file, replacement.held.data(), replacement.held.size());
+    replacement.held.clear();
+}
+
+}  // namespace
+
+void finish_replacement(Replacement& replacement) {
+    const bool temporary = replacement.kind == ReplacementKind::unnamed_temporary ||
+                           replacement.kind == ReplacementKind::named_temporary;
+    if (temporary && fsync(descriptor(replacement.file)) != 0) fail_with(errno);
+}
+
+void Installation::install(Replacement& replacement) {
+    switch (replacement.kind) {
+    case ReplacementKind::none: return;
+    case ReplacementKind::unnamed_temporary: name_temporary(replacement); [[fallthrough]];
+    case ReplacementKind::named_temporary:
+        rename_over_target(replacement);
+        add_directory(replacement.target);
+        break;
+    case ReplacementKind::in_place:
+        if (ftruncate(descriptor(replacement.file), 0) != 0) fail_with(errno);
+        write_held(replacement);
+        if (fsync(descriptor(replacement.file)) != 0) fail_with(errno);
+        close_written(replacement);
+        break;
+    case ReplacementKind::device:
+        write_held(replacement);
+        close_written(replacement);
+        break;
+    }
+    replacement.kind = ReplacementKind::none;
 }
 
 void abandon_replacement(Replacement& replacement) {
     if (replacement.file != kNoFile) close(descriptor(replacement.file));
     replacement.file = kNoFile;
-    if (!replacement.temporary.empty())
+    if (replacement.kind == ReplacementKind::named_temporary)
         unlinkat(descriptor(replacement.target.directory), replacement.temporary.c_str(), 0);
     replacement.temporary.clear();
-    replacement.unnamed = false;
+    replacement.held.clear();
+    replacement.kind = ReplacementKind::none;
 }
 
 // ---- directories whose renames are to be synced -----------------------
 
-PendingDirectories::~PendingDirectories() { forget(); }
+Installation::~Installation() { forget(); }
 
-void PendingDirectories::add(const Location& renamed) {
+void Installation::add_directory(const Location& renamed) {
     struct stat st;
     if (fstat(descriptor(renamed.directory), &st) != 0) fail_with(errno);
     for (const Pending& pending : pending_)
@@ -451,7 +472,7 @@ void PendingDirectories::add(const Location& renamed) {
                         renamed.directory_path});
 }
 
-void PendingDirectories::flush() {
+void Installation::sync_directories() {
     for (const Pending& pending : pending_) {
         // Some file systems cannot sync a directory; the rename itself stands.
         if (fsync(descriptor(pending.directory)) != 0 && errno != EINVAL && errno != EROFS) {
@@ -464,7 +485,7 @@ void PendingDirectories::flush() {
     forget();
 }
 
-void PendingDirectories::forget() {
+void Installation::forget() {
     for (const Pending& pending : pending_) close(descriptor(pending.directory));
     pending_.clear();
 }

@@ -302,7 +302,7 @@ void decide_and_open(Replacement& replacement, const std::function<void(const Fi
                                     OPEN_EXISTING, 0, nullptr);
         if (device == INVALID_HANDLE_VALUE) fail_with_last_error();
         replacement.file = file_of(device);
-        replacement.in_place = replacement.device = true;
+        replacement.kind = ReplacementKind::device;
         return;
     }
 
@@ -332,6 +332,7 @@ void decide_and_open(Replacement& replacement, const std::function<void(const Fi
         fail_with_last_error();
     }
     replacement.file = file_of(file);
+    replacement.kind = ReplacementKind::named_temporary;
     if (exists) keep_access_rules(path, file);
 }
 
@@ -353,19 +354,24 @@ Replacement begin_replacement(Location target, const std::function<void(const Fi
     return replacement;
 }
 
-// The rename is written through to the disk with the directory entry, so
-// there is nothing left to flush afterwards.
-void commit_replacement(Replacement& replacement, PendingDirectories&) {
-    const HANDLE file = handle_of(replacement.file);
-    if (replacement.in_place) {
-        replacement.file = kNoFile;
-        if (!CloseHandle(file)) fail_with_last_error();
-        return;
-    }
-    // On disk before the rename, so a crash never leaves an empty file
-    // under the display file's name.
-    if (!FlushFileBuffers(file)) fail_with_last_error();
+void finish_replacement(Replacement& replacement) {
+    if (replacement.kind == ReplacementKind::named_temporary && !FlushFileBuffers(handle_of(replacement.file)))
+        fail_with_last_error();
+}
 
+namespace {
+
+void close_written(Replacement& replacement) {
+    const HANDLE file = handle_of(replacement.file);
+    replacement.file = kNoFile;
+    if (!CloseHandle(file)) fail_with_last_error();
+}
+
+// The open temporary renamed over the target, waiting for a node that
+// holds the old file open to let go. The rename is written through to the
+// disk with the directory entry, so there is nothing left to flush
+// afterwards.
+void rename_over_target(Replacement& replacement) {
     const std::wstring target = path_in(replacement.target.directory, replacement.target.name);
     const std::wstring temporary = temporary_path(replacement);
     bool by_handle = true;
@@ -373,12 +379,11 @@ void commit_replacement(Replacement& replacement, PendingDirectories&) {
     for (DWORD waited = 0;; back_off(delay, waited)) {
         bool done = false;
         if (by_handle) {
-            done = rename_open_file(file, target);
+            done = rename_open_file(handle_of(replacement.file), target);
             if (!done && rename_by_handle_missing(GetLastError())) {
                 // An older system: rename by name, once the temporary is closed.
                 by_handle = false;
-                replacement.file = kNoFile;
-                if (!CloseHandle(file)) fail_with_last_error();
+                close_written(replacement);
             }
         }
         if (!by_handle)
@@ -390,26 +395,42 @@ void commit_replacement(Replacement& replacement, PendingDirectories&) {
         if (!worth_waiting_for(error) || waited >= kReplaceWaitMs) fail(system_message(error));
     }
     replacement.temporary.clear();
-    if (replacement.file != kNoFile) {
-        replacement.file = kNoFile;
-        if (!CloseHandle(file)) fail_with_last_error();
+    if (replacement.file != kNoFile) close_written(replacement);
+}
+
+}  // namespace
+
+void Installation::install(Replacement& replacement) {
+    switch (replacement.kind) {
+    case ReplacementKind::none: return;
+    case ReplacementKind::named_temporary: rename_over_target(replacement); break;
+    case ReplacementKind::device:
+        write_all(replacement.file, replacement.held.data(), replacement.held.size());
+        replacement.held.clear();
+        close_written(replacement);
+        break;
+    case ReplacementKind::unnamed_temporary:
+    case ReplacementKind::in_place: fail("not made on this system");
     }
+    replacement.kind = ReplacementKind::none;
 }
 
 void abandon_replacement(Replacement& replacement) {
     if (replacement.file != kNoFile) CloseHandle(handle_of(replacement.file));
     replacement.file = kNoFile;
-    if (!replacement.temporary.empty()) DeleteFileW(temporary_path(replacement).c_str());
+    if (replacement.kind == ReplacementKind::named_temporary) DeleteFileW(temporary_path(replacement).c_str());
     replacement.temporary.clear();
+    replacement.held.clear();
+    replacement.kind = ReplacementKind::none;
 }
 
 // ---- directories whose renames are to be synced -----------------------
 
 // Nothing is ever pending: each rename was written through.
-PendingDirectories::~PendingDirectories() { forget(); }
-void PendingDirectories::add(const Location&) {}
-void PendingDirectories::flush() { forget(); }
-void PendingDirectories::forget() { pending_.clear(); }
+Installation::~Installation() { forget(); }
+void Installation::add_directory(const Location&) {}
+void Installation::sync_directories() { forget(); }
+void Installation::forget() { pending_.clear(); }
 
 // Paths on Windows: a drive letter or a network share in front, "\" or "/"
 // between the names.
