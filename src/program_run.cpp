@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "base/printable_name.h"
 #include "display/ansi_file.h"
 #include "display/ascii_file.h"
 #include "display/centring.h"
@@ -66,12 +67,15 @@ void run_sequence(int argc, char** argv, RunState& state, Console& console, Text
 
     console.set_colour(light_cyan, black);
     console.show_line("Creating ASCII....");
+    check_display_path(state, DisplayPath::ascii);
     write_ascii_file(state.AsciiPath, centring, file);
     console.set_colour(light_red, black);
     console.show_line("Creating ANSi.....");
+    check_display_path(state, DisplayPath::ansi);
     write_ansi_file(state.AnsiPath, centring, file);
     console.set_colour(light_cyan, black);
     console.show_line("Creating Rip......");
+    check_display_path(state, DisplayPath::rip);
     write_rip_file(state.RipPath, state.Tagline, file);
     // Only now: one sync per directory however many display files it holds.
     file.flush_directories();
@@ -104,10 +108,12 @@ int end_in_error_trap(Console& console, TextFile& file, const std::string& error
     return kExitTrapped;
 }
 
-// The line on standard error: what failed, and why.
+// The line on standard error: what failed, and why. The file or path it
+// concerns is shown by the one rule for names in messages; a reason that
+// holds a name has it shown so already.
 std::string failure_line(const RunFailure& failure, const TextFile& file) {
     const std::string& subject = failure.subject().empty() ? file.name_in_use() : failure.subject();
-    return "lumeko: " + (subject.empty() ? std::string() : subject + ": ") + failure.what();
+    return "lumeko: " + (subject.empty() ? std::string() : printable_name(subject) + ": ") + failure.what();
 }
 
 int end_after_signal(Console& console, int signal_number) {

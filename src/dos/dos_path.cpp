@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/printable_name.h"
 
 namespace lumeko {
 
@@ -26,6 +27,47 @@ bool is_refused(unsigned char c) {
     default:
         return false;
     }
+}
+
+// What the sysop calls the byte, so a refused one that does not show (a
+// tab, a CR) can still be found.
+std::string name_of_refused(unsigned char c) {
+    switch (c) {
+    case '\t': return "tab";
+    case '\n': return "line feed";
+    case '\r': return "carriage return";
+    case 0x1B: return "escape";
+    case '*': return "asterisk";
+    case '?': return "question mark";
+    case '"': return "double quote";
+    case '+': return "plus sign";
+    case ',': return "comma";
+    case ':': return "colon";
+    case ';': return "semicolon";
+    case '<': return "less-than sign";
+    case '=': return "equals sign";
+    case '>': return "greater-than sign";
+    case '[': return "opening bracket";
+    case ']': return "closing bracket";
+    case '|': return "vertical bar";
+    default: return "control character";
+    }
+}
+
+// "C:" in front, as a path carried over from a DOS or Windows BBS starts.
+bool starts_with_drive_letter(std::string_view path) {
+    const auto letter = static_cast<unsigned char>(path.size() >= 2 ? path[0] : 0);
+    return ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) && path[1] == ':';
+}
+
+// A system whose paths may start with a drive sees one in "C:\".
+bool system_has_drives() { return platform::drive_or_share_prefix("C:\\") != 0; }
+
+// A path from the command line is named as the channel names the file it
+// is opening (as typed); one written in a file, by that file and line.
+[[noreturn]] void fail_at_origin(const PathOrigin& origin, const std::string& reason) {
+    if (origin.file.empty()) fail(reason);
+    fail_about(origin.file, "line " + std::to_string(origin.line) + ": " + reason);
 }
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -72,7 +114,7 @@ std::deque<Step> steps_of(std::string_view path, std::string_view typed) {
 
 bool usable(const platform::HeldDirectory& directory, const std::string& name) {
     const platform::EntryFacts facts = platform::look_at_entry(directory, name);
-    return facts.kind != platform::EntryKind::none && !facts.planted;
+    return facts.kind != platform::EntryKind::none && !facts.planted();
 }
 
 // The name to use for one component inside an already resolved directory.
@@ -133,7 +175,7 @@ public:
             const platform::EntryFacts facts = platform::look_at_entry(here_.directory, name);
             if (facts.kind == platform::EntryKind::link) {
                 // Someone else's link in a shared directory is not there.
-                if (facts.planted) fail("No such file or directory");
+                if (facts.planted()) platform::fail_not_used(facts.not_used);
                 follow_link(name);
                 continue;
             }
@@ -174,15 +216,27 @@ private:
 
 }  // namespace
 
-void check_path(std::string_view path) {
-    if (path.empty()) fail("empty path");
+void check_path(std::string_view path, const PathOrigin& origin) {
+    if (path.empty()) {
+        if (origin.file.empty()) fail("empty path");
+        fail_about(origin.file, "the " + origin.role + " (line " + std::to_string(origin.line) + ") is empty");
+    }
+    if (starts_with_drive_letter(path) && !system_has_drives()) {
+        const std::string reason = "drive letters are for Windows; write the path from /";
+        if (origin.file.empty()) fail(reason);
+        fail_about(std::string(path), reason);
+    }
     // The colon after a drive letter, where the system has drives, is the
     // one a path may hold.
     const std::size_t root = platform::drive_or_share_prefix(path);
     for (std::size_t i = 0; i < path.size(); ++i) {
-        const char c = path[i];
+        const auto c = static_cast<unsigned char>(path[i]);
         if (c == ':' && i < root) continue;
-        if (is_refused(static_cast<unsigned char>(c))) fail("refused character in path");
+        if (!is_refused(c)) continue;
+        std::string reason = "refused character " + name_of_refused(c) + " (0x" + two_hex_digits(c) + ") at column " +
+                             std::to_string(i + 1);
+        if (!origin.file.empty()) reason += " of \"" + printable_name(path) + "\"";
+        fail_at_origin(origin, reason);
     }
     // A trailing separator names a directory, never a text file; so does a
     // drive or share alone.

@@ -14,6 +14,7 @@
 // as /tmp) passes over what belongs neither to the runner nor to the
 // system, as if it were not there.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,20 @@
 
 namespace lumeko {
 
-// Fails (the error trap) for an empty path or one holding a refused byte.
-void check_path(std::string_view path);
+// Where a path was written, so that the message refusing it points there:
+// the file and the line it is on, and what it is in that file ("second
+// display path"). Without a file (a path from the command line) the
+// message names the path as typed, the name of the file being opened.
+struct PathOrigin {
+    std::string file;
+    std::uint64_t line = 0;
+    std::string role;
+};
+
+// Fails (the error trap) for an empty path, a drive letter where the
+// system has no drives, or a path holding a refused byte, with a message
+// that says which byte and where.
+void check_path(std::string_view path, const PathOrigin& origin = {});
 
 // What becomes of a link named by the path's last component: a file read
 // is read where the link leads; a display path keeps it, to be replaced.

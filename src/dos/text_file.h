@@ -70,6 +70,9 @@ public:
     // sysop can be told which file failed.
     const std::string& name_in_use() const { return name_; }
 
+    // The line the next field starts on, from 1, for messages.
+    std::uint64_t field_line() const { return line_number_ == 0 ? 1 : line_number_; }
+
     // The file offset of the next byte to be read.
     std::uint64_t offset() const { return buffer_offset_ + read_pos_; }
     // What tells the open file from another, or from itself rewritten.

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "phases/configuration.h"
 
+#include <cstdint>
 #include <string>
 
 #include "base/failure.h"
+#include "dos/dos_path.h"
 #include "platform/console.h"
 
 namespace lumeko {
@@ -12,9 +14,10 @@ namespace {
 
 constexpr const char* kFieldNames[] = {"first", "second", "third"};
 
-// One display path; a CONFIG.TAG that ends before it fails with a message
-// that says how far it got.
-std::string read_display_path(TextFile& file, int field) {
+// One display path and the line it starts on; a CONFIG.TAG that ends
+// before it fails with a message that says how far it got.
+std::string read_display_path(TextFile& file, int field, std::uint64_t& line) {
+    line = file.field_line();
     if (!file.at_end_of_file()) {
         try {
             return file.read_field();
@@ -40,11 +43,22 @@ void warn_of_byte_order_mark(const std::string& first_path) {
 void read_configuration(RunState& state, TextFile& file) {
     file.open_for_reading(kConfigurationFile);
     file.keep_unwritten(kConfigurationFile);
-    state.AsciiPath = read_display_path(file, 0);
+    state.AsciiPath = read_display_path(file, 0, state.AsciiPathLine);
     warn_of_byte_order_mark(state.AsciiPath);
-    state.AnsiPath = read_display_path(file, 1);
-    state.RipPath = read_display_path(file, 2);
+    state.AnsiPath = read_display_path(file, 1, state.AnsiPathLine);
+    state.RipPath = read_display_path(file, 2, state.RipPathLine);
     file.close_file();
+}
+
+void check_display_path(const RunState& state, DisplayPath which) {
+    const int field = static_cast<int>(which);
+    const std::string& path = which == DisplayPath::ascii ? state.AsciiPath
+                              : which == DisplayPath::ansi ? state.AnsiPath
+                                                           : state.RipPath;
+    const std::uint64_t line = which == DisplayPath::ascii ? state.AsciiPathLine
+                               : which == DisplayPath::ansi ? state.AnsiPathLine
+                                                            : state.RipPathLine;
+    check_path(path, {kConfigurationFile, line, std::string(kFieldNames[field]) + " display path"});
 }
 
 }  // namespace lumeko

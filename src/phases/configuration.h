@@ -11,8 +11,15 @@ namespace lumeko {
 
 inline constexpr const char* kConfigurationFile = "CONFIG.TAG";
 
-// Fills AsciiPath, AnsiPath and RipPath. The paths are kept as written;
-// they are checked when their display files are created.
+// Fills AsciiPath, AnsiPath and RipPath, and the lines they are on. The
+// paths are kept as written; they are checked when their display files are
+// created.
 void read_configuration(RunState& state, TextFile& file);
+
+enum class DisplayPath { ascii, ansi, rip };
+// Fails for a display path that can name no file, with a message that
+// points at its line in CONFIG.TAG. Called as its display file is begun, so
+// those before it are written whatever the later paths hold.
+void check_display_path(const RunState& state, DisplayPath which);
 
 }  // namespace lumeko

@@ -15,6 +15,10 @@ struct RunState {
     std::string AsciiPath;
     std::string AnsiPath;
     std::string RipPath;
+    // The line of CONFIG.TAG each display path starts on, for messages.
+    std::uint64_t AsciiPathLine = 0;
+    std::uint64_t AnsiPathLine = 0;
+    std::uint64_t RipPathLine = 0;
 
     std::uint64_t TagCount = 0;
     std::uint64_t SelectedNumber = 0;

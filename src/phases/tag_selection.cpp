@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/printable_name.h"
 #include "dos/tag_file_passes.h"
 #include "platform/console.h"
 
@@ -18,7 +19,7 @@ namespace {
 void warn_of_unix_line_ends(const RunState& state) {
     const std::string& line = state.Tagline;
     if (state.TagCount != 1 || line.find('\n') == std::string::npos || line.find('\r') != std::string::npos) return;
-    platform::write_error_line("lumeko: warning: " + state.TagFileTyped +
+    platform::write_error_line("lumeko: warning: " + printable_name(state.TagFileTyped) +
                                " has Unix line ends, so it reads as one single tagline; convert it with unix2dos");
 }
 

@@ -79,10 +79,17 @@ enum class EntryKind { none, directory, link, other };
 
 struct EntryFacts {
     EntryKind kind = EntryKind::none;
-    // In a directory anyone may write to (such as /tmp), an entry that
-    // belongs neither to the runner nor to the system: never to be used.
-    bool planted = false;
+    // Why the entry is never to be used, empty when it may be: in a
+    // directory anyone may write to (such as /tmp), one that belongs neither
+    // to the runner nor to the system ("in a world-writable directory and
+    // owned by another user"). It is passed over as if it were not there,
+    // and a run that then finds nothing says why.
+    std::string not_used;
+    bool planted() const { return !not_used.empty(); }
 };
+// The failure of a lookup that found only an entry passed over:
+// "not used: " and the reason.
+[[noreturn]] inline void fail_not_used(const std::string& reason) { fail("not used: " + reason); }
 // What the name is, the name itself never followed.
 EntryFacts look_at_entry(const HeldDirectory& directory, const std::string& name);
 // Where a link points, as written in it.

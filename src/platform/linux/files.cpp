@@ -45,11 +45,15 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 // In a directory everyone may write to, anyone can put a name there; only
 // what the runner or the system owns there is taken for the sysop's own.
-bool is_planted(int directory, const struct stat& entry) {
+// Why an entry is not, or nothing when it is (see EntryFacts).
+std::string why_not_used(int directory, const struct stat& entry) {
     struct stat st;
-    if (fstat(directory, &st) != 0 || (st.st_mode & S_IWOTH) == 0) return false;
-    return entry.st_uid != geteuid() && entry.st_uid != 0;
+    if (fstat(directory, &st) != 0 || (st.st_mode & S_IWOTH) == 0) return {};
+    if (entry.st_uid != geteuid() && entry.st_uid != 0) return "in a world-writable directory and owned by another user";
+    return {};
 }
+
+bool is_planted(int directory, const struct stat& entry) { return !why_not_used(directory, entry).empty(); }
 
 // /dev and /proc hold devices and the system's own links; a display file is
 // never created there, and only a character device is written.
@@ -239,8 +243,10 @@ std::string working_directory_path() {
 HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name) {
     HeldDirectory sub = hold_directory(descriptor(directory), name.c_str(), O_NOFOLLOW);
     struct stat st;
-    if (name != ".." && (fstat(descriptor(sub), &st) != 0 || is_planted(descriptor(directory), st)))
-        fail_with(ENOENT);
+    if (name == "..") return sub;
+    if (fstat(descriptor(sub), &st) != 0) fail_with(ENOENT);
+    const std::string not_used = why_not_used(descriptor(directory), st);
+    if (!not_used.empty()) fail_not_used(not_used);
     return sub;
 }
 
@@ -249,7 +255,7 @@ EntryFacts look_at_entry(const HeldDirectory& directory, const std::string& name
     if (fstatat(descriptor(directory), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
     EntryFacts facts;
     facts.kind = S_ISDIR(st.st_mode) ? EntryKind::directory : S_ISLNK(st.st_mode) ? EntryKind::link : EntryKind::other;
-    facts.planted = is_planted(descriptor(directory), st);
+    facts.not_used = why_not_used(descriptor(directory), st);
     return facts;
 }
 
@@ -290,9 +296,11 @@ FileHandle open_existing_file(const Location& file) {
         close(fd);
         fail_with(error);
     }
-    if (S_ISDIR(st.st_mode) || is_planted(directory, st)) {
+    const std::string not_used = why_not_used(directory, st);
+    if (S_ISDIR(st.st_mode) || !not_used.empty()) {
         close(fd);
-        fail_with(S_ISDIR(st.st_mode) ? EISDIR : ENOENT);
+        if (S_ISDIR(st.st_mode)) fail_with(EISDIR);
+        fail_not_used(not_used);
     }
     return fd;
 }

@@ -203,7 +203,9 @@ HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::strin
 EntryFacts look_at_entry(const HeldDirectory& directory, const std::string& name) {
     const DWORD attributes = GetFileAttributesW(path_in(directory, name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {};
-    return {(attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::directory : EntryKind::other, false};
+    EntryFacts facts;
+    facts.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::directory : EntryKind::other;
+    return facts;
 }
 
 std::string read_link(const HeldDirectory&, const std::string&) { fail("links are followed by the system"); }

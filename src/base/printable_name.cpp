@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#include "base/printable_name.h"
+
+#include <optional>
+
+#include "base/utf8.h"
+
+namespace lumeko {
+
+namespace {
+
+constexpr unsigned char kDelete = 0x7F;
+
+std::string hex_escape(unsigned char byte) { return "\\x" + two_hex_digits(byte); }
+
+bool is_c1_control(char32_t point) { return point >= 0x80 && point <= 0x9F; }
+
+// A byte below 0x80 as it is shown: itself, or an escape.
+std::string printable_byte(unsigned char byte) {
+    switch (byte) {
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case 0x1B: return "\\e";
+    default: break;
+    }
+    if (byte < 0x20 || byte == kDelete) return hex_escape(byte);
+    return std::string(1, static_cast<char>(byte));
+}
+
+}  // namespace
+
+std::string two_hex_digits(unsigned char byte) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
+}
+
+std::string printable_name(std::string_view name) {
+    std::string shown;
+    shown.reserve(name.size());
+    while (!name.empty()) {
+        const auto byte = static_cast<unsigned char>(name[0]);
+        std::size_t taken = 1;
+        if (byte < 0x80) {
+            shown += printable_byte(byte);
+        } else if (const std::optional<Utf8Character> character = utf8_character_at(name);
+                   character && !is_c1_control(character->code_point)) {
+            taken = character->length;
+            shown.append(name.substr(0, taken));
+        } else {
+            shown += hex_escape(byte);
+        }
+        name.remove_prefix(taken);
+    }
+    return shown;
+}
+
+}  // namespace lumeko

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Names and paths as a message shows them on standard error. A name comes
+// from CONFIG.TAG, the command line or the text of a link, and may hold any
+// byte: a raw tab is invisible, and an escape byte would be obeyed by the
+// sysop's terminal, or by whatever later shows the cron mail or the log.
+
+#include <string>
+#include <string_view>
+
+namespace lumeko {
+
+// Control bytes (0x00 to 0x1F and 0x7F) become \t, \n, \r, \e or \xNN (two
+// lower-case hex digits); bytes from 0x80 up stay where they are
+// well-formed UTF-8 outside the C1 controls U+0080 to U+009F, and are
+// otherwise shown one by one as \xNN. Printable text comes out as it went
+// in, so a name already shown this way is not changed again.
+std::string printable_name(std::string_view name);
+
+// "09", "1b": the byte in two lower-case hex digits, as these messages
+// write bytes.
+std::string two_hex_digits(unsigned char byte);
+
+}  // namespace lumeko
