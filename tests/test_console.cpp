@@ -2,9 +2,6 @@
 // The console number format and the 80-column layout rules, in both the
 // terminal mode and the plain mode used when output goes to a file.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/console.h"
+#include "support/scratch.h"
 
 using lumeko::Console;
 
@@ -19,19 +17,13 @@ namespace {
 
 // What the console writes while `show` drives it.
 std::string console_output(bool terminal, const std::function<void(Console&)>& show, bool utf8_terminal = false) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
+    lumeko_test::ScratchDir dir;
+    lumeko_test::CapturedConsole captured(dir);
     {
-        Console console(fds[1], -1, terminal, utf8_terminal);
+        Console console(captured.handle(), lumeko::platform::kNoFile, terminal, utf8_terminal);
         show(console);
     }
-    close(fds[1]);
-    std::string out;
-    char chunk[4096];
-    for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;)
-        out.append(chunk, static_cast<std::size_t>(got));
-    close(fds[0]);
-    return out;
+    return captured.bytes();
 }
 
 std::string plain(const std::function<void(Console&)>& show) { return console_output(false, show); }

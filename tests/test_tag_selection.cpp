@@ -2,18 +2,12 @@
 // Choosing the tagline: the counting and fetch passes against the line
 // rules, the fetch's shortcut through remembered line ends (and its refusal
 // when the file is no longer the one counted), the console lines of the
-// phase byte for byte, and whole runs of the built program.
+// phase byte for byte, and whole runs of the built program. A tag file
+// changed between the passes is in posix/test_tag_file_changes.cpp.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,6 +22,7 @@
 #include "phases/tag_selection.h"
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
+#include "support/tag_file_reading.h"
 
 namespace {
 
@@ -37,6 +32,8 @@ using lumeko::TagFilePasses;
 using lumeko::TextFile;
 using lumeko::TimeOfDay;
 using lumeko_test::ScratchDir;
+using lumeko_test::count_lines_of;
+using lumeko_test::read_all_lines;
 
 // The lines the fetch pass gets: every line number in turn, each read on
 // its own from a fresh opening, the shortcut allowed.
@@ -50,22 +47,6 @@ std::vector<std::string> fetch_each_line(TagFilePasses& passes, TextFile& file, 
         lines.push_back(text);
     }
     return lines;
-}
-
-// The lines read_line gives from the top, as long as the data lasts.
-std::vector<std::string> read_all_lines(TextFile& file, const std::string& path) {
-    std::vector<std::string> lines;
-    file.open_for_reading(path);
-    while (!file.at_end_of_file()) lines.push_back(file.read_line());
-    file.close_file();
-    return lines;
-}
-
-std::uint64_t count_lines_of(TagFilePasses& passes, TextFile& file, const std::string& path) {
-    file.open_for_reading(path);
-    const std::uint64_t count = passes.count_lines(file);
-    file.close_all_files();
-    return count;
 }
 
 TEST(TagFilePasses, FollowTheLineRules) {
@@ -170,63 +151,6 @@ TEST(TagFilePasses, FetchFromRememberedLineEndsMatchesReadingFromTheTop) {
 
 // A tag file edited, replaced or appended to after the count: the fetch
 // starts at the top again, and gets the line that is there now.
-TEST(TagFilePasses, FileChangedSinceTheCountIsReadFromTheTop) {
-    auto numbered = [](const char* word, int lines) {
-        std::string bytes;
-        for (int n = 1; n <= lines; ++n) bytes += word + std::to_string(n) + "\r\n";
-        return bytes;
-    };
-    struct Case {
-        const char* name;
-        std::function<void(const ScratchDir&)> change;
-        bool same_file;
-    };
-    const std::vector<Case> cases = {
-        {"unchanged", [](const ScratchDir&) {}, true},
-        {"edited in place, same size, modification time put back",
-         [&](const ScratchDir& dir) {
-             struct stat before;
-             ASSERT_EQ(stat(dir.at("TAGS.TXT").c_str(), &before), 0);
-             std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the change time must move on
-             std::string edited = numbered("tag", 20'000);
-             edited.replace(0, 4, "zz\r\n");  // one line more, the same size
-             dir.write("TAGS.TXT", edited);
-             const timespec times[2] = {before.st_atim, before.st_mtim};
-             ASSERT_EQ(utimensat(AT_FDCWD, dir.at("TAGS.TXT").c_str(), times, 0), 0);
-         },
-         false},
-        {"replaced by another file",
-         [&](const ScratchDir& dir) {
-             dir.write("NEW.TXT", numbered("new", 20'000));
-             ASSERT_EQ(rename(dir.at("NEW.TXT").c_str(), dir.at("TAGS.TXT").c_str()), 0);
-         },
-         false},
-        {"grown by a line at the top",
-         [&](const ScratchDir& dir) {
-             dir.write("TAGS.TXT", "first\r\n" + numbered("tag", 20'000));
-         },
-         false},
-    };
-    for (const Case& c : cases) {
-        ScratchDir dir;
-        dir.write("TAGS.TXT", numbered("tag", 20'000));
-        const std::string path = dir.at("TAGS.TXT");
-        TextFile file;
-        TagFilePasses passes;
-        ASSERT_EQ(count_lines_of(passes, file, path), 20'000u);
-        c.change(dir);
-        const std::vector<std::string> now = read_all_lines(file, path);
-
-        file.open_for_reading(path);
-        const std::uint64_t skipped = passes.skip_counted_lines(file, 15'000 - 1);
-        std::string text;
-        for (std::uint64_t line = skipped; line < 15'000; ++line) text = file.read_line();
-        file.close_file();
-        EXPECT_EQ(skipped > 0, c.same_file) << c.name;
-        EXPECT_EQ(text, now[15'000 - 1]) << c.name;
-    }
-}
-
 // ---- the selection phase, with the draw fixed by the time of day ------
 
 struct Chosen {
@@ -240,9 +164,9 @@ Chosen choose_at(const std::string& tag_bytes, const TimeOfDay& time) {
     dir.write("TAGS.TXT", tag_bytes);
     Chosen chosen;
     chosen.state.TagFilePath = dir.at("TAGS.TXT");
-    const int out = open(dir.at("console.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    lumeko_test::CapturedConsole captured(dir);
     {
-        lumeko::Console console(out, out, false);
+        lumeko::Console console(captured.handle(), captured.handle(), false);
         TextFile file;
         lumeko::RandomGenerator random;
         random.seed_random(time);
@@ -252,8 +176,7 @@ Chosen choose_at(const std::string& tag_bytes, const TimeOfDay& time) {
             chosen.failed = true;
         }
     }
-    close(out);
-    chosen.console = dir.read("console.out");
+    chosen.console = captured.bytes();
     return chosen;
 }
 
@@ -334,6 +257,8 @@ TEST(ChooseTagline, EmptyTagFileCountsNoneThenFailsFetchingLineOne) {
 
 const std::string kBanner = "Lumeko For RemoteAccess 2.x\r\n";
 using lumeko_test::kErrorLines;
+using lumeko_test::kErrorLineEnd;
+using lumeko_test::kNoSuchFile;
 
 
 TEST(TagSelectionRun, FiveLineFileChoosesOneOfThem) {
@@ -374,8 +299,8 @@ TEST(TagSelectionRun, EmptyOrMissingTagFileIsTheErrorTrapAndTouchesNoDisplayFile
         std::string err;
     };
     const std::vector<Case> cases = {
-        {"empty", true, selection_lines(0, 1) + kErrorLines, "lumeko: Tags.txt: no taglines\n"},
-        {"missing", false, kErrorLines, "lumeko: Tags.txt: No such file or directory\n"},
+        {"empty", true, selection_lines(0, 1) + kErrorLines, "lumeko: Tags.txt: no taglines" + kErrorLineEnd},
+        {"missing", false, kErrorLines, "lumeko: Tags.txt: " + kNoSuchFile + kErrorLineEnd},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -401,16 +326,16 @@ TEST(TagSelectionRun, StandardErrorSaysWhatIsWrongWithTheTagFile) {
         std::string err;
     };
     const std::string warning = "lumeko: warning: tags.txt has Unix line ends, so it reads as one single tagline;"
-                                " convert it with unix2dos\n";
+                                " convert it with unix2dos" + kErrorLineEnd;
     const std::vector<Case> cases = {
         {"DOS line ends", lumeko_test::kConfigTag, "one\r\ntwo\r\n", 0, ""},
         {"Unix line ends", lumeko_test::kConfigTag, "one\ntwo\n", 0, warning},
         {"one line without a line end", lumeko_test::kConfigTag, "one", 0, ""},
         {"a line too long", lumeko_test::kConfigTag, "one\r\ntwo\r\n" + std::string(40000, 'x'), 1,
-         "lumeko: tags.txt: line 3 is 32767 bytes or longer\n"},
+         "lumeko: tags.txt: line 3 is 32767 bytes or longer" + kErrorLineEnd},
         {"a byte-order mark before CONFIG.TAG's first path", "\xEF\xBB\xBFTAGLINE.ASC\r\nB\r\nC\r\n", "one\r\n", 0,
          "lumeko: warning: CONFIG.TAG starts with a UTF-8 byte-order mark, which is read as part of its first path;"
-         " save it without one\n"},
+         " save it without one" + kErrorLineEnd},
     };
     for (const Case& c : cases) {
         ScratchDir dir;

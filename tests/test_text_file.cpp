@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The DOS text-file rules that decide which lines a tag file has and which
 // paths CONFIG.TAG yields, and the promise that a display file is replaced
-// whole or not at all.
-
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// whole or not at all. What needs POSIX to set up (permission bits, a
+// file-size limit, a device) is in posix/test_text_file_posix.cpp.
 
 #include <string>
 #include <vector>
@@ -173,24 +168,6 @@ TEST(TextFileWriting, BytesAsWritten) {
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{"BIG", "EMPTY", "OUT.ASC"}));
 }
 
-TEST(TextFileWriting, ReplacesWholeKeepingPermissionsAndLetterCase) {
-    ScratchDir dir;
-    dir.write("tagline.asc", std::string(5000, 'o'));
-    chmod(dir.at("tagline.asc").c_str(), 0640);
-    write_file_through(dir.at("TAGLINE.ASC"), {"new"});
-    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"tagline.asc"}));
-    EXPECT_EQ(dir.read("tagline.asc"), "new\r\n");
-    struct stat st;
-    ASSERT_EQ(stat(dir.at("tagline.asc").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-
-    mode_t old_mask = umask(022);
-    write_file_through(dir.at("FRESH.ANS"), {"a"});
-    umask(old_mask);
-    ASSERT_EQ(stat(dir.at("FRESH.ANS").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u) << "a new file gets the usual bits";
-}
-
 TEST(TextFileWriting, AbandonedWriteLeavesTheOldFile) {
     ScratchDir dir;
     dir.write("T.ANS", "old picture");
@@ -198,40 +175,15 @@ TEST(TextFileWriting, AbandonedWriteLeavesTheOldFile) {
         TextFile file;
         file.open_for_writing(dir.at("T.ANS"));
         file.write_line(std::string(200000, 'n'));
+#ifndef _WIN32
+        // Windows names its temporary from the start.
         EXPECT_EQ(dir.listing(), (std::vector<std::string>{"T.ANS"}))
             << "the new file is written beside the old, without a name until it is complete";
+#endif
         file.close_all_files();
     }
     EXPECT_EQ(dir.read("T.ANS"), "old picture");
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{"T.ANS"}));
-}
-
-// A file-size limit makes a write fail as a full disk does. It has to be
-// set in a child process, which reports back through its exit status.
-TEST(TextFileWriting, FullDiskLeavesTheOldFile) {
-    ScratchDir dir;
-    dir.write("T.ASC", "old");
-    for (std::size_t size : {std::size_t{150}, std::size_t{200000}}) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{100, 100};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            try {
-                write_file_through(dir.at("T.ASC"), {std::string(size, 'n')});
-            } catch (const RunFailure&) {
-                _exit(7);
-            }
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 7) << "the failing write is a failure, size " << size;
-        EXPECT_EQ(dir.read("T.ASC"), "old");
-        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"T.ASC"}));
-    }
 }
 
 TEST(TextFileWriting, UnusablePathsFailOnOpening) {
@@ -244,13 +196,6 @@ TEST(TextFileWriting, UnusablePathsFailOnOpening) {
     }
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{"D", "F"}));
     EXPECT_EQ(dir.read("F"), "plain file");
-}
-
-TEST(TextFileWriting, DeviceIsWrittenInPlace) {
-    write_file_through("/dev/null", {"nothing to see"});
-    struct stat st;
-    ASSERT_EQ(stat("/dev/null", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null must stay a device";
 }
 
 }  // namespace

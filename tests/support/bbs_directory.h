@@ -29,6 +29,15 @@ inline const std::array<std::string, 3> kCreatingLines = {"Creating ASCII....\r\
 inline const std::string kConfigTag = "TAGLINE.ASC\r\nTAGLINE.ANS\r\nTAGLINE.RIP\r\n";
 inline const std::string kTagFile = "TAGS.TXT";
 inline const std::string kBreakLine = "*Break*\r\n";
+// How the system ends the sysop's line on standard error, and what it
+// calls a file that is not there.
+#ifdef _WIN32
+inline const std::string kErrorLineEnd = "\r\n";
+inline const std::string kNoSuchFile = "File not found";
+#else
+inline const std::string kErrorLineEnd = "\n";
+inline const std::string kNoSuchFile = "No such file or directory";
+#endif
 inline const std::string kErrorLines =
     "Error opening file, make sure that all files you are trying to use\r\n"
     "Exist! :------)\r\n";

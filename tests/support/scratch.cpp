@@ -89,6 +89,23 @@ void write_file(const std::string& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+CapturedConsole::CapturedConsole(const ScratchDir& dir, const std::string& name)
+    : path_(dir.at(name)), handle_(open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+    if (handle_ < 0) throw std::runtime_error("cannot create " + path_);
+}
+
+CapturedConsole::~CapturedConsole() { close(); }
+
+void CapturedConsole::close() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+std::string CapturedConsole::bytes() {
+    close();
+    return read_file(path_);
+}
+
 namespace {
 
 constexpr auto kGenerousWait = std::chrono::seconds(20);

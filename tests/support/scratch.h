@@ -3,6 +3,7 @@
 // Shared test fixtures: a scratch directory that disappears after the test,
 // and one way to run the built lumeko in it and see what it did.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -89,5 +90,25 @@ std::vector<int> open_descriptors(int pid);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
+
+// A console captured in a file: the handle the system's console writes go
+// to (a descriptor, or a Windows file handle), so a test reads back every
+// byte the Console wrote, as a sysop's log would hold them.
+class CapturedConsole {
+public:
+    explicit CapturedConsole(const ScratchDir& dir, const std::string& name = "console.out");
+    ~CapturedConsole();
+    CapturedConsole(const CapturedConsole&) = delete;
+    CapturedConsole& operator=(const CapturedConsole&) = delete;
+
+    std::intptr_t handle() const { return handle_; }
+    // Closes the file and gives what was written to it.
+    std::string bytes();
+
+private:
+    void close();
+    std::string path_;
+    std::intptr_t handle_ = -1;
+};
 
 }  // namespace lumeko_test

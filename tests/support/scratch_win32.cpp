@@ -93,6 +93,25 @@ void write_file(const std::string& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+CapturedConsole::CapturedConsole(const ScratchDir& dir, const std::string& name) : path_(dir.at(name)) {
+    const HANDLE file = CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + path_);
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+CapturedConsole::~CapturedConsole() { close(); }
+
+void CapturedConsole::close() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
+std::string CapturedConsole::bytes() {
+    close();
+    return read_file(path_);
+}
+
 namespace {
 
 // The build names the program by its path on the build machine; under Wine
@@ -124,19 +143,20 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
         command += arg.empty() || arg.find_first_of(" \t") != std::string::npos ? " \"" + arg + "\"" : " " + arg;
 
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    OwnedHandle out_read, out_write, in_null, error;
+    OwnedHandle out_read, out_write, in_null, error_read, error;
     if (!CreatePipe(&out_read.handle, &out_write.handle, &inherited, 0)) throw std::runtime_error("pipe");
     SetHandleInformation(out_read.handle, HANDLE_FLAG_INHERIT, 0);
+    // Standard error in a pipe of its own, read once the run has ended: the
+    // program writes a line or two there, far less than the pipe holds.
+    if (!CreatePipe(&error_read.handle, &error.handle, &inherited, 1 << 20)) throw std::runtime_error("pipe");
+    SetHandleInformation(error_read.handle, HANDLE_FLAG_INHERIT, 0);
     in_null.handle = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
                                  0, nullptr);
-    // The child's standard error is the test's own, as on POSIX.
-    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &error.handle, 0,
-                    TRUE, DUPLICATE_SAME_ACCESS);
 
     // Only these handles go to the child, so a run started from another
     // thread at the same time never holds this run's pipe open.
     HANDLE given[3] = {in_null.handle, out_write.handle, error.handle};
-    const DWORD given_count = error.handle ? 3 : 2;
+    const DWORD given_count = 3;
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<unsigned char> attribute_block(size);
@@ -168,12 +188,15 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
     CloseHandle(process.hThread);
     CloseHandle(out_write.handle);
     out_write.handle = nullptr;
+    CloseHandle(error.handle);
+    error.handle = nullptr;
 
     RunResult result;
     char chunk[4096];
     DWORD got = 0;
     while (ReadFile(out_read.handle, chunk, sizeof chunk, &got, nullptr) && got > 0) result.out.append(chunk, got);
     WaitForSingleObject(process.hProcess, INFINITE);
+    while (ReadFile(error_read.handle, chunk, sizeof chunk, &got, nullptr) && got > 0) result.err.append(chunk, got);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);
