@@ -74,7 +74,8 @@ void expect_display_files(const ScratchDir& dir, std::size_t written, const std:
 // Opens a FIFO for writing once the run has opened it for reading; -1 if it
 // never does.
 int open_fifo_writer(const std::string& path) {
-    for (int tries = 0; tries < 20000; ++tries) {
+    const auto deadline = std::chrono::steady_clock::now() + lumeko_test::kGenerousWait;
+    while (std::chrono::steady_clock::now() < deadline) {
         int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
             fcntl(fd, F_SETFL, 0);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -94,7 +95,7 @@ TEST(ProgramRun, SignalsWhileBlocked) {
         ASSERT_EQ(mkfifo(dir.at("CONFIG.TAG").c_str(), 0644), 0);
         RunOptions options;
         options.while_running = [&](int pid) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_TRUE(lumeko_test::wait_until_blocked(pid, SYS_openat)) << "never seen opening CONFIG.TAG";
             kill(pid, c.signal_number);
         };
         auto result = lumeko_test::run_lumeko(dir, {}, options);
@@ -129,7 +130,8 @@ TEST(ProgramRun, BreakAtATerminalWaitsForAKey) {
     }
     std::string screen;
     auto read_until = [&](const std::string& wanted) {
-        for (int waited = 0; screen.find(wanted) == std::string::npos && waited < 100; ++waited) {
+        const auto deadline = std::chrono::steady_clock::now() + lumeko_test::kGenerousWait;
+        while (screen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             pollfd ready{master, POLLIN, 0};
             if (poll(&ready, 1, 100) <= 0) continue;
             char chunk[512];
@@ -139,7 +141,7 @@ TEST(ProgramRun, BreakAtATerminalWaitsForAKey) {
         }
     };
     read_until("LUMEKO.DEF\r\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(lumeko_test::wait_until_blocked(pid, SYS_openat)) << "never seen opening CONFIG.TAG";
     kill(pid, SIGINT);
     read_until("Hit any key to return to system");
     ASSERT_NE(screen.find("*Break*\r\nHit any key to return to system"), std::string::npos) << screen;

@@ -114,8 +114,9 @@ std::string before_closing_lines(const std::string& out) {
 
 // Reads what the run sends the terminal, waiting up to a generous time for
 // `wanted` (everything there is, when empty) to arrive.
-void read_terminal(int master, std::string& out, const std::string& wanted, int wait_ms = 20000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+void read_terminal(int master, std::string& out, const std::string& wanted,
+                   std::chrono::milliseconds wait = lumeko_test::kGenerousWait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (wanted.empty() || out.find(wanted) == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return;
@@ -183,7 +184,7 @@ TerminalRun run_on_terminal(const ScratchDir& dir, const std::vector<std::string
     // The terminal stays open on this side, so what the run wrote is still
     // there to read, and its settings can be looked at. Its last write, the
     // attribute reset, may reach this side a moment after the run has ended.
-    read_terminal(master, run.out, "\x1b[0m", 5000);
+    read_terminal(master, run.out, "\x1b[0m", std::chrono::milliseconds(5000));
     termios after{};
     EXPECT_EQ(tcgetattr(terminal, &after), 0);
     run.local_flags = after.c_lflag;

@@ -108,7 +108,6 @@ std::string CapturedConsole::bytes() {
 
 namespace {
 
-constexpr auto kGenerousWait = std::chrono::seconds(20);
 constexpr auto kPollStep = std::chrono::microseconds(200);
 
 bool has_ended(int pid) {

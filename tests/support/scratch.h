@@ -3,6 +3,7 @@
 // Shared test fixtures: a scratch directory that disappears after the test,
 // and one way to run the built lumeko in it and see what it did.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -61,6 +62,17 @@ struct RunOptions {
     // so a run that hangs fails the test instead of stopping it.
     int deadline_seconds = -1;
 };
+
+// How long a test waits for a run to reach the state it waits for before
+// it gives up and fails: never a time the run is assumed to need, only a
+// deadline for a run that will not get there. A minute natively, ten under
+// an emulator, where each run costs a hundred times as much on a loaded
+// machine.
+#ifdef LUMEKO_EMULATOR
+inline constexpr std::chrono::seconds kGenerousWait{600};
+#else
+inline constexpr std::chrono::seconds kGenerousWait{60};
+#endif
 
 // The command line that starts the built program with these arguments:
 // a cross build's emulator (qemu-user) first, so that no test depends on
