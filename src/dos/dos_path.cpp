@@ -112,22 +112,35 @@ std::deque<Step> steps_of(std::string_view path, std::string_view typed) {
     return steps;
 }
 
-bool usable(const platform::HeldDirectory& directory, const std::string& name) {
-    const platform::EntryFacts facts = platform::look_at_entry(directory, name);
-    return facts.kind != platform::EntryKind::none && !facts.planted();
-}
+bool usable(const platform::Entry& entry) { return entry.kind() != platform::EntryKind::none; }
+
+// A name found for one component, and what it was found to be, opened once.
+struct Found {
+    std::string name;
+    platform::Entry entry;
+};
 
 // The name to use for one component inside an already resolved directory.
-std::string match_component(const platform::HeldDirectory& directory, const Step& step) {
-    if (step.exact || step.name == "." || step.name == ".." || usable(directory, step.name)) return step.name;
-    if (!step.capitals.empty() && usable(directory, step.capitals)) return step.capitals;
-    std::string best;
+// Where nothing usable matches, the component as written, as missing: with
+// the reason the first entry passed over had, if any.
+Found match_component(const platform::HeldDirectory& directory, const Step& step) {
+    Found exact{step.name, platform::open_entry(directory, step.name)};
+    if (step.exact || step.name == "." || step.name == ".." || usable(exact.entry)) return exact;
+    platform::EntryFacts passed_over = exact.entry.facts();
+    Found best;
+    auto consider = [&](const std::string& name) {
+        platform::Entry entry = platform::open_entry(directory, name);
+        if (usable(entry)) best = {name, std::move(entry)};
+        else if (!passed_over.planted()) passed_over = entry.facts();
+    };
+    if (!step.capitals.empty()) consider(step.capitals);
+    if (!best.name.empty()) return best;
     platform::list_directory(directory, [&](std::string_view name) {
-        if (same_ignoring_case(name, step.name) && (best.empty() || name < best) &&
-            usable(directory, std::string(name)))
-            best = std::string(name);
+        if (same_ignoring_case(name, step.name) && (best.name.empty() || name < best.name))
+            consider(std::string(name));
     });
-    return best.empty() ? step.name : best;
+    if (!best.name.empty()) return best;
+    return {step.name, platform::Entry(platform::kNoFile, passed_over)};
 }
 
 std::string joined(const std::string& directory, const std::string& name) {
@@ -152,11 +165,11 @@ public:
         steps_ = steps_of(path.substr(root), typed.substr(std::min(root, typed.size())));
         if (root > 0) {
             const std::string prefix(path.substr(0, root));
-            here_ = {platform::open_drive_or_share(prefix), "", prefix};
+            here_ = {platform::open_drive_or_share(prefix), "", prefix, {}};
         } else if (is_separator(path.front())) {
             start_at_root();
         } else {
-            here_ = {platform::open_working_directory(), "", platform::working_directory_path()};
+            here_ = {platform::open_working_directory(), "", platform::working_directory_path(), {}};
         }
     }
 
@@ -167,45 +180,45 @@ public:
             const bool last = steps_.empty();
             if (!last && step.name == ".") continue;
             if (!last && step.name == "..") {
-                enter("..", parent_of(here_.directory_path));
+                enter("..", {}, parent_of(here_.directory_path));
                 continue;
             }
-            const std::string name = match_component(here_.directory, step);
-            if (last && final_link == FinalLink::kept) return found(name);
-            const platform::EntryFacts facts = platform::look_at_entry(here_.directory, name);
-            if (facts.kind == platform::EntryKind::link) {
-                // Someone else's link in a shared directory is not there.
-                if (facts.planted()) platform::fail_not_used(facts.not_used);
-                follow_link(name);
+            Found match = match_component(here_.directory, step);
+            if (last && final_link == FinalLink::kept) return found(std::move(match));
+            // What was passed over is not there, and the sysop is told why.
+            if (match.entry.facts().planted()) platform::fail_not_used(match.entry.facts().not_used);
+            if (match.entry.kind() == platform::EntryKind::link) {
+                follow_link(match.entry);
                 continue;
             }
-            if (last) return found(name);
-            enter(name, joined(here_.directory_path, name));
+            if (last) return found(std::move(match));
+            enter(match.name, std::move(match.entry), joined(here_.directory_path, match.name));
         }
-        return found(".");
+        return found({".", platform::open_entry(here_.directory, ".")});
     }
 
 private:
-    void start_at_root() { here_ = {platform::open_root_directory(), "", "/"}; }
+    void start_at_root() { here_ = {platform::open_root_directory(), "", "/", {}}; }
 
-    void enter(const std::string& name, std::string path) {
-        here_.directory = platform::open_subdirectory(here_.directory, name);
+    void enter(const std::string& name, platform::Entry entry, std::string path) {
+        here_.directory = platform::open_subdirectory(here_.directory, name, std::move(entry));
         here_.directory_path = std::move(path);
     }
 
     // Where the link leads is looked up from here, step by step, as if it
     // had been written in the path in its place.
-    void follow_link(const std::string& name) {
+    void follow_link(const platform::Entry& link) {
         if (++links_ > kMostLinks) fail("Too many levels of symbolic links");
-        const std::string target = platform::read_link(here_.directory, name);
+        const std::string target = platform::read_link(link);
         const std::vector<std::string> components = components_of(target, is_slash);
         for (auto it = components.rbegin(); it != components.rend(); ++it) steps_.push_front({*it, "", true});
         if (!target.empty() && target.front() == '/') start_at_root();
         if (steps_.empty()) steps_.push_front({".", "", true});
     }
 
-    platform::Location found(const std::string& name) {
-        here_.name = name;
+    platform::Location found(Found match) {
+        here_.name = std::move(match.name);
+        here_.entry = std::move(match.entry);
         return std::move(here_);
     }
 

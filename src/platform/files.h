@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/failure.h"
@@ -71,29 +72,62 @@ HeldDirectory open_root_directory();
 HeldDirectory open_working_directory();
 // The working directory's path, or "." where the system cannot tell it.
 std::string working_directory_path();
-// The directory that `name` in `directory` is; the error trap if it is
-// not one, or is a link, or has been planted there since it was looked at.
-HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name);
 
 enum class EntryKind { none, directory, link, other };
 
 struct EntryFacts {
+    // none for a name that is missing, and for one passed over.
     EntryKind kind = EntryKind::none;
-    // Why the entry is never to be used, empty when it may be: in a
-    // directory anyone may write to (such as /tmp), one that belongs neither
-    // to the runner nor to the system ("in a world-writable directory and
-    // owned by another user"). It is passed over as if it were not there,
-    // and a run that then finds nothing says why.
+    // Why the entry is never to be used, empty when it may be. In a
+    // directory anyone may write to (such as /tmp), sticky or not, an entry
+    // is the sysop's own only when it belongs to the runner or to the
+    // system, is not a second name of a file ("has 2 hard links") and is
+    // not on a FUSE mount of another user, whose owners are whatever she
+    // says. Such an entry is passed over as if it were not there, and a run
+    // that then finds nothing says why.
     std::string not_used;
     bool planted() const { return !not_used.empty(); }
 };
 // The failure of a lookup that found only an entry passed over:
 // "not used: " and the reason.
 [[noreturn]] inline void fail_not_used(const std::string& reason) { fail("not used: " + reason); }
-// What the name is, the name itself never followed.
-EntryFacts look_at_entry(const HeldDirectory& directory, const std::string& name);
+
+// One name of a held directory, opened once and never followed (where the
+// system can), so that what it is, who owns it and where a link leads are
+// all read from that one opening: another user cannot swap the name for
+// her own between two looks. In a directory of the system's own links to
+// the runner's descriptors (/proc/self/fd, where /dev/stdin leads) the
+// system follows the link itself, since "pipe:[N]" is no path.
+class Entry {
+public:
+    Entry() = default;
+    Entry(FileHandle handle, EntryFacts facts) : handle_(handle), facts_(std::move(facts)) {}
+    ~Entry();
+    Entry(Entry&& other) noexcept : handle_(other.handle_), facts_(std::move(other.facts_)) {
+        other.handle_ = kNoFile;
+    }
+    Entry& operator=(Entry&& other) noexcept;
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+    const EntryFacts& facts() const { return facts_; }
+    EntryKind kind() const { return facts_.kind; }
+    FileHandle handle() const { return handle_; }
+    FileHandle release();
+
+private:
+    FileHandle handle_ = kNoFile;
+    EntryFacts facts_;
+};
+
+// The entry of exactly that name; kind none when there is none, or when it
+// is passed over (then with the reason).
+Entry open_entry(const HeldDirectory& directory, const std::string& name);
+// The directory an entry found in `directory` is, held from then on;
+// ".." (with no entry) is the physical parent.
+HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name, Entry entry = {});
 // Where a link points, as written in it.
-std::string read_link(const HeldDirectory& directory, const std::string& name);
+std::string read_link(const Entry& link);
 // Calls `each` with every name in the directory but . and ..; nothing when
 // it cannot be listed (a search-only directory).
 void list_directory(const HeldDirectory& directory, const std::function<void(std::string_view)>& each);
@@ -102,13 +136,14 @@ void list_directory(const HeldDirectory& directory, const std::function<void(std
 struct Location {
     HeldDirectory directory;
     std::string name;
-    std::string directory_path;  // as found, for messages and to know /dev
+    std::string directory_path;  // as found, for messages
+    Entry entry;                 // what the name was found to be
 };
 
 // ---- reading ------------------------------------------------------------
 
-// An existing file that is not a directory, opened to read from the top.
-// The name is never followed: a link there has been looked up already.
+// An existing file that is not a directory, opened to read from the top:
+// the very one the lookup found, never a name someone put there since.
 FileHandle open_existing_file(const Location& file);
 // Up to `size` bytes into `into`; 0 at the end of the file.
 std::size_t read_block(FileHandle file, char* into, std::size_t size);

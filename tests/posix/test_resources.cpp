@@ -173,9 +173,10 @@ TEST(Resources, MemoryStaysFlatWhateverTheTagFileHolds) {
     ASSERT_GT(baseline.kib, 0) << "no VmHWM in /proc";
     // Besides standard input, output and error: the directory of the first
     // two display files, held for its one sync, the terminal's directory
-    // and the terminal itself.
-    const std::vector<int> open_while_writing = {0, 1, 2, 3, 4, 5};
-    EXPECT_EQ(baseline.open, open_while_writing);
+    // and the terminal itself (its number is whichever was free when it
+    // was opened again from what the lookup found).
+    constexpr std::size_t kOpenWhileWriting = 6;
+    EXPECT_EQ(baseline.open.size(), kOpenWhileWriting);
     for (const Case& c : cases) {
         ScratchDir dir;
         write_tag_file(dir.at(kTagFile), c.size, c.piece);
@@ -184,8 +185,8 @@ TEST(Resources, MemoryStaysFlatWhateverTheTagFileHolds) {
         // the centred line, the rows of the display files), never for
         // a sizeable part of the file.
         EXPECT_LE(peak.kib, baseline.kib + 2048) << c.name << ": " << peak.kib << " KiB against " << baseline.kib;
-        const std::vector<int> open_at_error = {0, 1, 2};
-        EXPECT_EQ(peak.open, c.completes ? open_while_writing : open_at_error) << c.name;
+        if (c.completes) EXPECT_EQ(peak.open.size(), kOpenWhileWriting) << c.name;
+        else EXPECT_EQ(peak.open, (std::vector<int>{0, 1, 2})) << c.name;
         std::cout << "[ figures  ] " << c.name << ": peak " << peak.kib << " KiB (one short line: " << baseline.kib
                   << " KiB)\n";
     }

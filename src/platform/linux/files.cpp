@@ -6,13 +6,18 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "base/failure.h"
 #include "platform/files.h"
@@ -43,28 +48,83 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
 }
 
-// In a directory everyone may write to, anyone can put a name there; only
-// what the runner or the system owns there is taken for the sysop's own.
-// Why an entry is not, or nothing when it is (see EntryFacts).
-std::string why_not_used(int directory, const struct stat& entry) {
+// A file system in user space, whose owners and modes are whatever the
+// user who mounted it says they are.
+constexpr long kFuseMagic = 0x65735546;
+
+// The user who mounted the FUSE file system of this device, from its
+// "user_id=" in /proc/self/mountinfo; -1 where it cannot be told.
+long fuse_mounter(dev_t device) {
+    std::ifstream mounts("/proc/self/mountinfo");
+    const std::string numbers = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string mount_id, parent_id, device_numbers;
+        fields >> mount_id >> parent_id >> device_numbers;
+        const std::size_t at = line.find(",user_id=");
+        if (device_numbers == numbers && at != std::string::npos)
+            return std::strtol(line.c_str() + at + 9, nullptr, 10);
+    }
+    return -1;
+}
+
+// A FUSE mount made by anyone but root or the runner: its entries may
+// claim any owner. One made by root (ntfs-3g for a BBS kept on an NTFS
+// disk) is trusted like any other file system.
+bool on_mount_of_another_user(int entry, dev_t device) {
+    struct statfs fs;
+    if (fstatfs(entry, &fs) != 0 || fs.f_type != kFuseMagic) return false;
+    const long mounter = fuse_mounter(device);
+    return mounter != 0 && mounter != static_cast<long>(geteuid());
+}
+
+bool world_writable(int directory) {
     struct stat st;
-    if (fstat(directory, &st) != 0 || (st.st_mode & S_IWOTH) == 0) return {};
-    if (entry.st_uid != geteuid() && entry.st_uid != 0) return "in a world-writable directory and owned by another user";
+    return fstat(directory, &st) == 0 && (st.st_mode & S_IWOTH) != 0;
+}
+
+// In a directory everyone may write to, sticky or not, anyone can put a
+// name there, and a hard link to someone else's file too; only what the
+// runner or the system owns there, and is not a second name of a file, is
+// taken for the sysop's own. Why an entry is not, or nothing when it is
+// (see EntryFacts).
+std::string why_not_used(int directory, int entry, const struct stat& st) {
+    if (!world_writable(directory)) return {};
+    const std::string in_shared = "in a world-writable directory and ";
+    if (st.st_uid != geteuid() && st.st_uid != 0) return in_shared + "owned by another user";
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1) return in_shared + "has " + std::to_string(st.st_nlink) + " hard links";
+    if (on_mount_of_another_user(entry, st.st_dev)) return in_shared + "on a FUSE mount of another user";
     return {};
 }
 
-bool is_planted(int directory, const struct stat& entry) { return !why_not_used(directory, entry).empty(); }
+// The device of /dev or /proc as reached from "/"; false where there is
+// none.
+bool device_of_top_directory(const char* name, dev_t& device) {
+    const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return false;
+    const int top = openat(root, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(root);
+    if (top < 0) return false;
+    struct stat st;
+    const bool known = fstat(top, &st) == 0;
+    close(top);
+    if (known) device = st.st_dev;
+    return known;
+}
+
+bool on_device_of(int directory, const char* top) {
+    struct stat st;
+    dev_t device;
+    return fstat(directory, &st) == 0 && device_of_top_directory(top, device) && st.st_dev == device;
+}
 
 // /dev and /proc hold devices and the system's own links; a display file is
-// never created there, and only a character device is written.
-bool is_system_directory(const std::string& path) {
-    // /dev/shm is a RAM disk for files, shared like /tmp and guarded the
-    // same way, not a place of devices.
-    if (path == "/dev/shm" || path.rfind("/dev/shm/", 0) == 0) return false;
-    for (const std::string top : {"/dev", "/proc"})
-        if (path == top || path.rfind(top + "/", 0) == 0) return true;
-    return false;
-}
+// never created there, and only a character device is written. They are
+// known by what they are, never by a path, which can be spelt many ways or
+// be unknown ("." under a working directory too deep to name). /dev/shm,
+// a RAM disk for files, shared like /tmp and guarded the same way, is a
+// file system of its own.
+bool is_system_directory(int directory) { return on_device_of(directory, "dev") || on_device_of(directory, "proc"); }
 
 std::string not_a_file(mode_t mode) {
     switch (mode & S_IFMT) {
@@ -132,20 +192,43 @@ void give_permissions(Replacement& replacement, mode_t mode) {
     if (fchmod(descriptor(replacement.file), mode) != 0) fail_with(errno);
 }
 
-// Opens the very entry that was looked at, in place: never a link (the
-// kernel refuses to follow it), never something swapped in since, and
-// without waiting for a reader or taking a terminal as the run's own.
-void open_in_place(Replacement& replacement, const struct stat& looked_at, ReplacementKind kind) {
-    const int fd = retry_interrupted([&] {
-        return openat(descriptor(replacement.target.directory), replacement.target.name.c_str(),
-                      O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// The file an entry holds, opened again for reading or writing: through
+// /proc, the very file that was looked at whatever has happened to its
+// name since; where /proc is missing, by its name, not followed and
+// without waiting on a FIFO, and then checked to be the same file.
+int reopen(const Location& file, int flags) {
+    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(descriptor(file.entry.handle()));
+    int fd = retry_interrupted([&] { return open(by_descriptor.c_str(), flags | O_CLOEXEC); });
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = retry_interrupted([&] {
+        return openat(descriptor(file.directory), file.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     });
-    if (fd < 0) fail_with(errno);
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || !same_file(opened, looked_at)) {
+    if (fd < 0) return fd;
+    const int status = fcntl(fd, F_GETFL);
+    if ((flags & O_NONBLOCK) == 0 && (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Before a byte is read or written: the descriptor holds what was looked at.
+void expect_same_file(int fd, const Entry& entry) {
+    struct stat opened, looked_at;
+    if (fstat(fd, &opened) != 0 || fstat(descriptor(entry.handle()), &looked_at) != 0 ||
+        !same_file(opened, looked_at)) {
         close(fd);
         fail("changed while it was being opened");
     }
+}
+
+// Opens the very entry that was looked at, in place: never something
+// swapped in since, and without waiting for a reader or taking a terminal
+// as the run's own.
+void open_in_place(Replacement& replacement, ReplacementKind kind) {
+    const int fd = reopen(replacement.target, O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) fail_with(errno);
+    expect_same_file(fd, replacement.target.entry);
     replacement.file = fd;
     replacement.kind = kind;
 }
@@ -168,7 +251,7 @@ void replace_regular_file(Replacement& replacement, const struct stat& old) {
         const int error = errno;
         abandon_replacement(replacement);
         if (error != EPERM) fail_with(error);
-        open_in_place(replacement, old, ReplacementKind::in_place);
+        open_in_place(replacement, ReplacementKind::in_place);
         clear_non_blocking(replacement);
         return;
     }
@@ -183,7 +266,7 @@ void open_system_entry(Replacement& replacement, bool exists, const struct stat&
     if (!exists) fail_with(ENOENT);
     if (S_ISCHR(entry.st_mode)) {
         refuse(identity_from(entry));
-        open_in_place(replacement, entry, ReplacementKind::device);
+        open_in_place(replacement, ReplacementKind::device);
     } else if (S_ISLNK(entry.st_mode) && (entry.st_uid == 0 || entry.st_uid == geteuid())) {
         const int fd = retry_interrupted([&] {
             return openat(descriptor(replacement.target.directory), replacement.target.name.c_str(),
@@ -240,28 +323,79 @@ std::string working_directory_path() {
     return getcwd(path, sizeof path) ? std::string(path) : std::string(".");
 }
 
-HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name) {
-    HeldDirectory sub = hold_directory(descriptor(directory), name.c_str(), O_NOFOLLOW);
-    struct stat st;
-    if (name == "..") return sub;
-    if (fstat(descriptor(sub), &st) != 0) fail_with(ENOENT);
-    const std::string not_used = why_not_used(descriptor(directory), st);
-    if (!not_used.empty()) fail_not_used(not_used);
-    return sub;
+HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name, Entry entry) {
+    // The physical parent, which no one else names.
+    if (name == "..") return hold_directory(descriptor(directory), "..", 0);
+    if (entry.kind() == EntryKind::none) fail_with(ENOENT);
+    if (entry.kind() != EntryKind::directory) fail_with(ENOTDIR);
+    return HeldDirectory(entry.release());
 }
 
-EntryFacts look_at_entry(const HeldDirectory& directory, const std::string& name) {
-    struct stat st;
-    if (fstatat(descriptor(directory), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
-    EntryFacts facts;
-    facts.kind = S_ISDIR(st.st_mode) ? EntryKind::directory : S_ISLNK(st.st_mode) ? EntryKind::link : EntryKind::other;
-    facts.not_used = why_not_used(descriptor(directory), st);
-    return facts;
+Entry::~Entry() {
+    if (handle_ != kNoFile) close(descriptor(handle_));
 }
 
-std::string read_link(const HeldDirectory& directory, const std::string& name) {
+Entry& Entry::operator=(Entry&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != kNoFile) close(descriptor(handle_));
+        handle_ = other.handle_;
+        facts_ = std::move(other.facts_);
+        other.handle_ = kNoFile;
+    }
+    return *this;
+}
+
+FileHandle Entry::release() {
+    const FileHandle handle = handle_;
+    handle_ = kNoFile;
+    facts_ = {};
+    return handle;
+}
+
+namespace {
+
+EntryKind kind_of(const struct stat& st) {
+    return S_ISDIR(st.st_mode) ? EntryKind::directory : S_ISLNK(st.st_mode) ? EntryKind::link : EntryKind::other;
+}
+
+// The entry itself, or, in /proc, where the system says its link leads.
+int open_without_following(int directory, const std::string& name, struct stat& st) {
+    int fd = retry_interrupted([&] { return openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0) return fd;
+    if (fstat(fd, &st) != 0 || (S_ISLNK(st.st_mode) && on_device_of(directory, "proc"))) {
+        close(fd);
+        fd = retry_interrupted([&] { return openat(directory, name.c_str(), O_PATH | O_CLOEXEC); });
+        if (fd >= 0 && fstat(fd, &st) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+}  // namespace
+
+Entry open_entry(const HeldDirectory& directory, const std::string& name) {
+    struct stat st;
+    const int fd = open_without_following(descriptor(directory), name, st);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {};
+        fail_with(errno);
+    }
+    EntryFacts facts{kind_of(st), {}};
+    // "." and ".." are the directories the lookup is in, not names someone put here.
+    if (name != "." && name != "..") facts.not_used = why_not_used(descriptor(directory), fd, st);
+    if (facts.planted()) {
+        close(fd);
+        facts.kind = EntryKind::none;
+        return {kNoFile, facts};
+    }
+    return {fd, facts};
+}
+
+std::string read_link(const Entry& link) {
     std::string target(PATH_MAX, '\0');
-    const ssize_t got = readlinkat(descriptor(directory), name.c_str(), target.data(), target.size());
+    const ssize_t got = readlinkat(descriptor(link.handle()), "", target.data(), target.size());
     if (got < 0) fail_with(errno);
     if (static_cast<std::size_t>(got) >= target.size()) fail_with(ENAMETOOLONG);
     target.resize(static_cast<std::size_t>(got));
@@ -286,22 +420,11 @@ void list_directory(const HeldDirectory& directory, const std::function<void(std
 // ---- reading ----------------------------------------------------------
 
 FileHandle open_existing_file(const Location& file) {
-    const int directory = descriptor(file.directory);
-    int fd = retry_interrupted(
-        [&] { return openat(directory, file.name.c_str(), O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC); });
+    if (file.entry.kind() == EntryKind::none) fail_with(ENOENT);
+    if (file.entry.kind() == EntryKind::directory) fail_with(EISDIR);
+    const int fd = reopen(file, O_RDONLY | O_NOCTTY);
     if (fd < 0) fail_with(errno);
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        const int error = errno;
-        close(fd);
-        fail_with(error);
-    }
-    const std::string not_used = why_not_used(directory, st);
-    if (S_ISDIR(st.st_mode) || !not_used.empty()) {
-        close(fd);
-        if (S_ISDIR(st.st_mode)) fail_with(EISDIR);
-        fail_not_used(not_used);
-    }
+    expect_same_file(fd, file.entry);
     return fd;
 }
 
@@ -329,15 +452,15 @@ void close_reading_file(FileHandle file) { close(descriptor(file)); }
 namespace {
 
 void decide_and_open(Replacement& replacement, const std::function<void(const FileIdentity&)>& refuse) {
-    const int directory = descriptor(replacement.target.directory);
-    struct stat st;
-    bool exists = fstatat(directory, replacement.target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) fail_with(errno);
-    // Someone else's entry in a shared directory is replaced as if it were
-    // not there: it is never written through, nor kept.
-    if (exists && is_planted(directory, st)) exists = false;
+    const Entry& entry = replacement.target.entry;
+    // Someone else's entry in a shared directory was passed over by the
+    // lookup: it is replaced as if it were not there, never written
+    // through, nor kept.
+    const bool exists = entry.kind() != EntryKind::none;
+    struct stat st {};
+    if (exists && fstat(descriptor(entry.handle()), &st) != 0) fail_with(errno);
 
-    if (is_system_directory(replacement.target.directory_path)) {
+    if (is_system_directory(descriptor(replacement.target.directory))) {
         open_system_entry(replacement, exists, st, refuse);
     } else if (!exists || S_ISLNK(st.st_mode)) {
         // A link is replaced by a file of its own; where it pointed stays
@@ -349,7 +472,7 @@ void decide_and_open(Replacement& replacement, const std::function<void(const Fi
         replace_regular_file(replacement, st);
     } else if (S_ISCHR(st.st_mode)) {
         refuse(identity_from(st));
-        open_in_place(replacement, st, ReplacementKind::device);
+        open_in_place(replacement, ReplacementKind::device);
         clear_non_blocking(replacement);
     } else {
         fail(not_a_file(st.st_mode));
@@ -363,6 +486,8 @@ Replacement begin_replacement(Location target, const std::function<void(const Fi
     replacement.target = std::move(target);
     try {
         decide_and_open(replacement, refuse);
+        // Decided and opened: what the name was is not needed any more.
+        replacement.target.entry = {};
     } catch (...) {
         abandon_replacement(replacement);
         throw;

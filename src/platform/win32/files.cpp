@@ -185,7 +185,7 @@ HeldDirectory open_drive_or_share(const std::string& prefix) {
     return hold_directory(wide_from_oem(prefix.size() == 2 ? prefix + "." : prefix));
 }
 
-HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name) {
+HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name, Entry) {
     std::wstring path = path_of(directory);
     if (name == ".") return hold_directory(path);
     if (name == "..") {
@@ -198,17 +198,38 @@ HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::strin
     return hold_directory(path_in(directory, name));
 }
 
+Entry::~Entry() {
+    if (handle_ != kNoFile) CloseHandle(handle_of(handle_));
+}
+
+Entry& Entry::operator=(Entry&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != kNoFile) CloseHandle(handle_of(handle_));
+        handle_ = other.handle_;
+        facts_ = std::move(other.facts_);
+        other.handle_ = kNoFile;
+    }
+    return *this;
+}
+
+FileHandle Entry::release() {
+    const FileHandle handle = handle_;
+    handle_ = kNoFile;
+    facts_ = {};
+    return handle;
+}
+
 // Links and junctions are followed by the system itself, as every other
-// program there sees them; the lookup sees what they lead to.
-EntryFacts look_at_entry(const HeldDirectory& directory, const std::string& name) {
+// program there sees them; the lookup sees what they lead to, by name.
+Entry open_entry(const HeldDirectory& directory, const std::string& name) {
     const DWORD attributes = GetFileAttributesW(path_in(directory, name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {};
     EntryFacts facts;
     facts.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::directory : EntryKind::other;
-    return facts;
+    return {kNoFile, facts};
 }
 
-std::string read_link(const HeldDirectory&, const std::string&) { fail("links are followed by the system"); }
+std::string read_link(const Entry&) { fail("links are followed by the system"); }
 
 void list_directory(const HeldDirectory& directory, const std::function<void(std::string_view)>& each) {
     WIN32_FIND_DATAW found{};
