@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: MIT
+// A BBS directory that other local users may write to (a DOS-style 0777
+// upload or shared directory, or sticky /tmp), attacked the way such a user
+// would while root or the BBS account runs: links swapped while the lookup
+// follows them, hard links to files she may not write, FIFOs where a file
+// is missing, a working directory too deep to name.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/bbs_directory.h"
+#include "support/scratch.h"
+
+namespace {
+
+using lumeko_test::kDisplayNames;
+using lumeko_test::kTagFile;
+using lumeko_test::RunOptions;
+using lumeko_test::RunResult;
+using lumeko_test::ScratchDir;
+
+// The other local user, and the BBS account with its group.
+constexpr uid_t kOtherUser = 4545;
+constexpr uid_t kBbsUser = 4242;
+constexpr gid_t kBbsGroup = 4242;
+const std::string kTaglines = "Only one tagline today\r\n";
+const std::string kSecret = "root:$6$the-shadow-file's-own-line:19000:0:99999:7:::\r\n";
+const std::string kNotUsed = "not used: in a world-writable directory and ";
+
+// Past the first display file's line, the rest as usual.
+const std::string kOtherPaths = "TAGLINE.ANS\r\nTAGLINE.RIP\r\n";
+
+RunResult run_bounded(const ScratchDir& dir, const std::vector<std::string>& args, RunOptions options = {}) {
+    options.deadline_seconds = 20;
+    return lumeko_test::run_lumeko(dir, args, options);
+}
+
+void own_as(const std::string& path, uid_t user, gid_t group = kOtherUser) {
+    ASSERT_EQ(lchown(path.c_str(), user, group), 0) << path;
+}
+
+// Her link, made aside and hers from the start, as she would make it.
+void plant_link(const ScratchDir& dir, const std::string& name, const std::string& target) {
+    ASSERT_EQ(symlink(target.c_str(), dir.at(name).c_str()), 0);
+    own_as(dir.at(name), kOtherUser);
+}
+
+std::string display_bytes(const ScratchDir& dir) {
+    std::string all;
+    for (const std::string& name : kDisplayNames)
+        if (dir.exists(name)) all += dir.read(name);
+    return all;
+}
+
+// The sysop's link and hers trade places as fast as the kernel lets them,
+// in a shared directory without the sticky bit, while root runs: whichever
+// a run finds it follows, and hers is never followed. A look at the link
+// and a second read of it by name would let her in within a few runs.
+TEST(HostileDirectories, SwappedLinkIsNeverFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "the race is against a root run";
+    struct Case {
+        const char* name;
+        std::string config;  // CONFIG.TAG
+        std::string link;    // the sysop's link, swapped with hers
+        std::string own;     // where the sysop's link leads
+        std::function<void(const ScratchDir&, const ScratchDir&)> set_up;
+        std::function<void(const ScratchDir&, const ScratchDir&, const RunResult&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"a link of the tag file", "TAGLINE.ASC\r\n" + kOtherPaths, kTagFile, "real/tags.txt",
+         [](const ScratchDir& dir, const ScratchDir& root_only) {
+             dir.make_dir("real");
+             dir.write("real/tags.txt", kTaglines);
+             root_only.write("shadow", kSecret);
+             ASSERT_EQ(chmod(root_only.at("shadow").c_str(), 0600), 0);
+         },
+         [](const ScratchDir& dir, const ScratchDir&, const RunResult& result) {
+             EXPECT_EQ(display_bytes(dir).find("the-shadow-file"), std::string::npos) << "the secret was shown";
+             if (result.status == 0) {
+                 EXPECT_NE(dir.read("TAGLINE.ASC").find("Only one tagline"), std::string::npos);
+             }
+         }},
+        {"a link of a display directory", "TEXT/TAGLINE.ASC\r\nTEXT/TAGLINE.ANS\r\nTEXT/TAGLINE.RIP\r\n", "TEXT",
+         "text",
+         [](const ScratchDir& dir, const ScratchDir&) {
+             dir.make_dir("text");
+             dir.write(kTagFile, kTaglines);
+         },
+         [](const ScratchDir&, const ScratchDir& root_only, const RunResult&) {
+             EXPECT_EQ(root_only.listing(), std::vector<std::string>{}) << "written in root's directory";
+         }},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ScratchDir root_only;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+        dir.write("CONFIG.TAG", c.config);
+        c.set_up(dir, root_only);
+        ASSERT_EQ(symlink(c.own.c_str(), dir.at(c.link).c_str()), 0);
+        const std::string hers = "hers";
+        plant_link(dir, hers, c.link == kTagFile ? root_only.at("shadow") : root_only.path());
+        std::atomic<bool> stop{false};
+        std::atomic<unsigned long> swaps{0};
+        std::thread swapper([&] {
+            const int at = open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            while (!stop) {
+                if (renameat2(at, c.link.c_str(), at, hers.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+            }
+            close(at);
+        });
+        int passed_over = 0;
+        for (int run = 0; run < 300; ++run) {
+            const RunResult result = run_bounded(dir, {kTagFile});
+            EXPECT_TRUE(result.status == 0 || result.status == 1) << c.name << ", run " << run << ": " << result.err;
+            if (result.status == 1) {
+                EXPECT_NE(result.err.find(kNotUsed + "owned by another user"), std::string::npos)
+                    << c.name << ", run " << run << ": " << result.err;
+                ++passed_over;
+            }
+            c.check(dir, root_only, result);
+            if (HasFailure()) break;
+        }
+        stop = true;
+        swapper.join();
+        EXPECT_GT(swaps.load(), 0u) << c.name;
+        std::cout << "[ figures  ] " << c.name << ": 300 runs against " << swaps.load() << " swaps, " << passed_over
+                  << " found hers and passed it over\n";
+    }
+}
+
+// What another user plants where the sysop's file is missing is missing
+// too: never opened, so a FIFO of hers cannot hold a root run, and the
+// sysop is told why the name that `ls` shows was not used.
+TEST(HostileDirectories, PlantedEntriesAreNeverOpened) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
+    struct Case {
+        const char* name;
+        std::string planted;  // a FIFO of hers, or her hard link to root's secret
+        bool hard_link;
+        mode_t directory_mode;
+        std::string error_line;
+    };
+    const std::vector<Case> cases = {
+        {"her FIFO as the tag file, sticky directory", kTagFile, false, 01777,
+         "lumeko: TAGS.TXT: " + kNotUsed + "owned by another user\n"},
+        {"her FIFO as CONFIG.TAG, 0777 working directory", "CONFIG.TAG", false, 0777,
+         "lumeko: CONFIG.TAG: " + kNotUsed + "owned by another user\n"},
+        {"her hard link to root's file as the tag file", kTagFile, true, 01777,
+         "lumeko: TAGS.TXT: " + kNotUsed + "has 2 hard links\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ScratchDir root_only;
+        ASSERT_EQ(chmod(dir.path().c_str(), c.directory_mode), 0);
+        if (c.planted != "CONFIG.TAG") dir.write("CONFIG.TAG", lumeko_test::kConfigTag);
+        if (c.planted != kTagFile) dir.write(kTagFile, kTaglines);
+        if (c.hard_link) {
+            // Made by root in the setup, whatever fs.protected_hardlinks says.
+            root_only.write("shadow", kSecret);
+            ASSERT_EQ(chmod(root_only.at("shadow").c_str(), 0600), 0);
+            ASSERT_EQ(link(root_only.at("shadow").c_str(), dir.at(c.planted).c_str()), 0);
+        } else {
+            ASSERT_EQ(mkfifo(dir.at(c.planted).c_str(), 0666), 0);
+            own_as(dir.at(c.planted), kOtherUser);
+        }
+        const RunResult result = run_bounded(dir, {kTagFile});
+        EXPECT_EQ(result.status, 1) << c.name << ": " << result.err;
+        EXPECT_EQ(result.err, c.error_line) << c.name;
+        EXPECT_EQ(display_bytes(dir), "") << c.name;
+    }
+}
+
+// The BBS account's run, in sticky /tmp: another user hard-links the BBS's
+// user file, which she cannot write but the account can, as a display
+// file's name. It is not the sysop's file, so the run never writes it.
+TEST(HostileDirectories, HardLinkedDisplayPathLeavesItsFileAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    ScratchDir bbs;
+    const std::string users = "SYSOP,Sysop,1994\r\nCALLER,A Caller,1995\r\n";
+    bbs.write("USERS.BBS", users);
+    own_as(bbs.at("USERS.BBS"), 0, kBbsGroup);
+    ASSERT_EQ(chmod(bbs.at("USERS.BBS").c_str(), 0664), 0);
+    ASSERT_EQ(chmod(bbs.path().c_str(), 0755), 0);
+    const ino_t inode = [&] {
+        struct stat st {};
+        EXPECT_EQ(stat(bbs.at("USERS.BBS").c_str(), &st), 0);
+        return st.st_ino;
+    }();
+    ScratchDir shared;
+    ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
+    shared.write("CONFIG.TAG", lumeko_test::kConfigTag);
+    shared.write(kTagFile, kTaglines);
+    ASSERT_EQ(link(bbs.at("USERS.BBS").c_str(), shared.at("TAGLINE.ASC").c_str()), 0);
+    RunOptions options;
+    options.uid = static_cast<int>(kBbsUser);
+    options.gid = static_cast<int>(kBbsGroup);
+    const RunResult result = run_bounded(shared, {kTagFile}, options);
+    // The sticky bit keeps the account from renaming over root's entry.
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(bbs.read("USERS.BBS"), users);
+    struct stat st {};
+    ASSERT_EQ(stat(bbs.at("USERS.BBS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(lumeko_test::stray_temporaries(shared), std::vector<std::string>{});
+}
+
+// Under a working directory whose path is longer than the system will tell
+// (PATH_MAX), a relative path up to /dev is still in /dev: a link there is
+// the system's, followed to its device, and never replaced by a file.
+TEST(HostileDirectories, DeviceDirectoryKnownUnderADeepWorkingDirectory) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a link in /dev";
+    const std::string device_link = "/dev/LUMEKO-TEST-NULL";
+    unlink(device_link.c_str());
+    ASSERT_EQ(symlink("/dev/null", device_link.c_str()), 0);
+    ScratchDir dir;
+    int depth = 0;
+    for (char c : dir.path()) depth += c == '/';
+    int deep = open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(deep, 0);
+    const std::string component(200, 'd');
+    for (int level = 0; level < 30; ++level, ++depth) {
+        ASSERT_EQ(mkdirat(deep, component.c_str(), 0755), 0);
+        const int next = openat(deep, component.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(deep);
+        deep = next;
+        ASSERT_GE(deep, 0);
+    }
+    std::string up;
+    for (int level = 0; level < depth; ++level) up += "../";
+    auto write_at = [&](const char* name, const std::string& bytes) {
+        const int fd = openat(deep, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+    };
+    write_at("CONFIG.TAG", up + "dev/LUMEKO-TEST-NULL\r\n" + kOtherPaths);
+    write_at(kTagFile.c_str(), kTaglines);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::vector<std::string> words = lumeko_test::program_command({kTagFile});
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const int quiet = open("/dev/null", O_RDWR);
+        if (fchdir(deep) != 0 || quiet < 0) _exit(127);
+        dup2(quiet, 0);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        alarm(20);  // a run that hangs ends, and fails the test
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    struct stat st {};
+    EXPECT_EQ(lstat(device_link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the system's link was replaced";
+    EXPECT_EQ(fstatat(deep, "TAGLINE.RIP", &st, 0), 0) << "the run went on to the other files";
+    close(deep);
+    unlink(device_link.c_str());
+}
+
+}  // namespace
