@@ -66,8 +66,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/doc/changelo
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         PATTERN .gitattributes EXCLUDE PATTERN lumeko-task.cmd EXCLUDE)
-# The README's pictures, so its links work where it is installed.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# The README's pictures, so its links work where it is installed; the notes
+# for developers stay with the source.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        PATTERN development.md EXCLUDE)
 
 set(CPACK_PACKAGE_NAME lumeko)
 set(CPACK_PACKAGE_VENDOR "lumeko maintainers")

@@ -1,0 +1,9 @@
+# SPDX-License-Identifier: MIT
+# What the README tells a sysop to paste, and the scheduling examples as
+# shipped: checked on the build machine, against what this build installs.
+add_test(NAME Docs.readme_commands_paste_as_they_are
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/readme_commands.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+add_test(NAME Docs.systemd_units_verify
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/systemd_units.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:lumeko>
+                 ${PROJECT_BINARY_DIR})
+set_tests_properties(Docs.systemd_units_verify PROPERTIES SKIP_RETURN_CODE 77)
