@@ -3,8 +3,8 @@
 // tagline, centre it, write ASCII, ANSI and RIP. Whatever the bytes, the
 // run either fails before any display file is written (an empty tag file,
 // a line too long) or writes all three with the fixed frame around exactly
-// the line that was drawn, centred and escaped as worked out here from the
-// tagline alone.
+// the line that was drawn, put into code page 437 if it was UTF-8, centred
+// and escaped as worked out here from the line alone.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,14 +14,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/failure.h"
 #include "display/ansi_file.h"
 #include "display/ascii_file.h"
 #include "display/centring.h"
 #include "display/rip_file.h"
+#include "dos/code_page_437.h"
 #include "dos/console.h"
 #include "fuzz_input.h"
 #include "phases/random_generator.h"
@@ -43,6 +47,118 @@ std::size_t line_ends_in(const std::string& text) {
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++count;
     return count;
 }
+
+// ---- a UTF-8 tagline in code page 437, by the rules alone ----------------
+
+// UTF-8 by its definition: the lead byte's top bits give the length, each
+// further byte is 10xxxxxx, and the code point must need exactly that many
+// bytes, be no surrogate and not pass U+10FFFF. Nothing when the bytes are
+// not UTF-8.
+std::optional<std::vector<char32_t>> utf8_code_points(const std::string& bytes) {
+    std::vector<char32_t> points;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
+        if (length == 0 || at + length > bytes.size()) return std::nullopt;
+        char32_t point = length == 1 ? lead : lead & ((1u << (7 - length)) - 1);
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(bytes[at + i]);
+            if ((next >> 6) != 0x2) return std::nullopt;
+            point = (point << 6) | (next & 0x3F);
+        }
+        const std::size_t shortest = point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
+        if (shortest != length || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) return std::nullopt;
+        points.push_back(point);
+        at += length;
+    }
+    return points;
+}
+
+// Rule 2: the console's table read the other way, each of its UTF-8 texts
+// decoded back to the character.
+std::map<char32_t, char> code_page_437_bytes() {
+    std::map<char32_t, char> bytes;
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+        const auto points = utf8_code_points(lumeko::code_page_437_as_utf8(static_cast<unsigned char>(byte)));
+        if (!points || points->size() != 1) oracle_failed("the console's table holds no single character");
+        bytes[points->front()] = static_cast<char>(byte);
+    }
+    return bytes;
+}
+
+// Rule 3, one character at a time as the list has them.
+std::optional<std::string> look_alike(char32_t point) {
+    switch (point) {
+    case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: return "'";
+    case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033: return "\"";
+    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212: return "-";
+    case 0x2026: return "...";
+    case 0x2022: return "*";
+    case 0x00A9: return "(C)";
+    case 0x00AE: return "(R)";
+    case 0x2122: return "TM";
+    case 0x20AC: return "EUR";
+    case 0x00D7: return "x";
+    case 0x202F: return " ";
+    case 0x200B: case 0x200C: case 0x200D: case 0x2060: case 0xFEFF: return "";
+    default: break;
+    }
+    if (point >= 0x2002 && point <= 0x200A) return " ";
+    if ((point >= 0x0300 && point <= 0x036F) || (point >= 0xFE00 && point <= 0xFE0F)) return "";
+    return std::nullopt;
+}
+
+// Rule 4, from the Unicode data itself rather than the program's table:
+// each Latin letter's canonical mappings followed to the first character.
+std::map<char32_t, char> latin_base_letters() {
+    std::ifstream data("/usr/share/unicode/UnicodeData.txt");
+    if (!data) oracle_failed("no /usr/share/unicode/UnicodeData.txt (Debian's unicode-data)");
+    std::map<char32_t, char32_t> first_mapped;
+    for (std::string line; std::getline(data, line);) {
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string field; std::getline(split, field, ';');) fields.push_back(field);
+        if (fields.size() < 6 || fields[5].empty() || fields[5][0] == '<') continue;
+        first_mapped[static_cast<char32_t>(std::stoul(fields[0], nullptr, 16))] =
+            static_cast<char32_t>(std::stoul(fields[5], nullptr, 16));
+    }
+    std::map<char32_t, char> letters;
+    for (const auto& [from, to] : std::vector<std::pair<char32_t, char32_t>>{{0x00C0, 0x024F}, {0x1E00, 0x1EFF}}) {
+        for (char32_t point = from; point <= to; ++point) {
+            char32_t first = point;
+            for (auto it = first_mapped.find(first); it != first_mapped.end(); it = first_mapped.find(first))
+                first = it->second;
+            if ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))
+                letters[point] = static_cast<char>(first);
+        }
+    }
+    return letters;
+}
+
+std::string in_code_page_437_by_rule(const std::string& line) {
+    static const std::map<char32_t, char> cp437 = code_page_437_bytes();
+    static const std::map<char32_t, char> latin = latin_base_letters();
+    const std::optional<std::vector<char32_t>> points = utf8_code_points(line);
+    bool high = false;
+    for (const char byte : line) high = high || static_cast<unsigned char>(byte) >= 0x80;
+    if (!points || !high) return line;
+    std::string out;
+    for (const char32_t point : *points) {
+        if (point < 0x80) out += static_cast<char>(point);
+        else if (point == 0x00A0) out += ' ';
+        else if (cp437.count(point)) out += cp437.at(point);
+        else if (const std::optional<std::string> text = look_alike(point)) out += *text;
+        else if (latin.count(point)) out += latin.at(point);
+        else out += '?';
+    }
+    return out;
+}
+
+// ---- the display files ---------------------------------------------------
 
 // What the drawn tagline must look like, worked out from its bytes by the
 // layout rules alone, none of it from what the writers computed.
@@ -187,7 +303,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (expected.too_long || expected.texts.empty()) oracle_failed("a tagline from a file that has none");
     if (state.TagCount != expected.count()) oracle_failed("count differs");
     if (state.SelectedNumber < 1 || state.SelectedNumber > state.TagCount) oracle_failed("number out of range");
-    if (state.Tagline != expected.texts[state.SelectedNumber - 1]) oracle_failed("not the drawn line");
+    if (state.Tagline != in_code_page_437_by_rule(expected.texts[state.SelectedNumber - 1]))
+        oracle_failed("not the drawn line, in code page 437 where it was UTF-8");
     file.close_all_files();
 
     write_all(state, dir);

@@ -3,6 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+
+#include "base/utf8.h"
+#include "dos/latin_base_letters.h"
 
 namespace lumeko {
 
@@ -38,7 +42,97 @@ constexpr std::uint16_t kUpperHalf[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+constexpr char32_t kNoBreakSpace = 0x00A0;
+
+// Characters code page 437 has no byte for but an ASCII look-alike, as a
+// caller's terminal should show them; an empty text for those that show
+// nothing (joiners, combining marks, variation selectors, byte-order marks
+// inside a line). The bullet has a byte, 0x07, but that is the bell.
+struct Fallback {
+    char32_t first;
+    char32_t last;
+    const char* text;
+};
+constexpr Fallback kFallbacks[] = {
+    {0x2018, 0x201B, "'"},   {0x2032, 0x2032, "'"},   // single quotes, prime
+    {0x201C, 0x201F, "\""},  {0x2033, 0x2033, "\""},  // double quotes, double prime
+    {0x2010, 0x2015, "-"},   {0x2212, 0x2212, "-"},   // hyphens and dashes, minus
+    {0x2026, 0x2026, "..."}, {0x2022, 0x2022, "*"},   // ellipsis, bullet
+    {0x00A9, 0x00A9, "(C)"}, {0x00AE, 0x00AE, "(R)"}, {0x2122, 0x2122, "TM"},
+    {0x20AC, 0x20AC, "EUR"}, {0x00D7, 0x00D7, "x"},
+    {0x2002, 0x200A, " "},   {0x202F, 0x202F, " "},   // the typographic spaces
+    {0x200B, 0x200D, ""},    {0x2060, 0x2060, ""},    {0xFEFF, 0xFEFF, ""},
+    {0x0300, 0x036F, ""},    {0xFE00, 0xFE0F, ""},    // combining marks, variation selectors
+};
+
+// The code page 437 byte that draws the character, if there is one.
+std::optional<unsigned char> byte_for(char32_t point) {
+    for (std::size_t i = 0; i < 128; ++i)
+        if (kUpperHalf[i] == point) return static_cast<unsigned char>(kFirstHighByte + i);
+    return std::nullopt;
+}
+
+const Fallback* fallback_for(char32_t point) {
+    for (const Fallback& fallback : kFallbacks)
+        if (point >= fallback.first && point <= fallback.last) return &fallback;
+    return nullptr;
+}
+
+// The plain ASCII letter of a Latin letter with marks, or 0.
+template <std::size_t Size>
+char letter_in(const char (&letters)[Size], char32_t from, char32_t point) {
+    // The last byte of the table is its terminating NUL.
+    const char letter = point >= from && point - from < Size - 1 ? letters[point - from] : '.';
+    return letter == '.' ? 0 : letter;
+}
+
+char base_letter_of(char32_t point) {
+    if (const char letter = letter_in(kLatinLetters, kLatinLettersFrom, point)) return letter;
+    return letter_in(kLatinExtendedAdditional, kLatinExtendedAdditionalFrom, point);
+}
+
+void append_in_code_page_437(std::string& out, char32_t point) {
+    if (point < kFirstHighByte) {
+        out.push_back(static_cast<char>(point));
+    } else if (point == kNoBreakSpace) {
+        // Its byte, 0xFF, is also telnet's IAC, which not every BBS telnet
+        // layer doubles.
+        out.push_back(' ');
+    } else if (const std::optional<unsigned char> byte = byte_for(point)) {
+        out.push_back(static_cast<char>(*byte));
+    } else if (const Fallback* fallback = fallback_for(point)) {
+        out += fallback->text;
+    } else if (const char letter = base_letter_of(point)) {
+        out.push_back(letter);
+    } else {
+        out.push_back('?');
+    }
+}
+
 }  // namespace
+
+bool is_utf8_tagline(std::string_view line) {
+    bool high = false;
+    while (!line.empty()) {
+        const std::optional<Utf8Character> character = utf8_character_at(line);
+        if (!character) return false;
+        high = high || character->length > 1;
+        line.remove_prefix(character->length);
+    }
+    return high;
+}
+
+std::string tagline_in_code_page_437(std::string_view line) {
+    if (!is_utf8_tagline(line)) return std::string(line);
+    std::string converted;
+    converted.reserve(line.size());
+    while (!line.empty()) {
+        const Utf8Character character = *utf8_character_at(line);
+        append_in_code_page_437(converted, character.code_point);
+        line.remove_prefix(character.length);
+    }
+    return converted;
+}
 
 std::string code_page_437_as_utf8(unsigned char byte) {
     const unsigned point = kUpperHalf[static_cast<std::size_t>(byte - kFirstHighByte) & 0x7Fu];

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The values of one run, filled in order as the run advances. Every text
-// here is a byte string: measured in bytes, never converted between
-// character sets, because the display files hold code page 437 bytes.
+// here is a byte string, measured in bytes, because the display files hold
+// code page 437 bytes; the one conversion is of a tagline saved as UTF-8,
+// which is put into code page 437 as soon as it is fetched.
 
 #include <cstdint>
 #include <string>

@@ -6,6 +6,7 @@
 
 #include "base/failure.h"
 #include "base/printable_name.h"
+#include "dos/code_page_437.h"
 #include "dos/tag_file_passes.h"
 #include "platform/console.h"
 
@@ -53,7 +54,10 @@ void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGen
     if (state.TagCount == 0) fail_about(state.TagFileTyped, "no taglines");
     file.open_for_reading(state.TagFilePath, state.TagFileTyped);
     file.keep_unwritten("the tag file");
-    state.Tagline = passes.fetch_line(file, state.SelectedNumber);
+    // From here on the tagline is in code page 437, as callers are shown
+    // it, whatever character set its file was saved in; the console too
+    // shows the sysop what they will see.
+    state.Tagline = tagline_in_code_page_437(passes.fetch_line(file, state.SelectedNumber));
     file.close_file();
     warn_of_unix_line_ends(state);
 

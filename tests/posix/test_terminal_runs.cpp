@@ -215,7 +215,9 @@ TEST(TerminalRuns, TaglineBytesOnTheScreen) {
          "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f"
          "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f",
          "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ", std::string(32, '?'), ""},
-        {"UTF-8 form of CSI", "\xc2\x9b" "31mX", "┬¢31mX", "??31mX", ""},
+        // (a line that is all UTF-8 is put into code page 437 first, and
+        // its U+009B becomes a question mark there)
+        {"UTF-8 form of CSI in a code page 437 line", "\xc2\x9b" "31mX\xb0", "┬¢31mX░", "??31mX?", ""},
         {"0xA0 to 0xCF",
          "\xa0\xa1\xa2\xa3\xa4\xa5\xa6\xa7\xa8\xa9\xaa\xab\xac\xad\xae\xaf"
          "\xb0\xb1\xb2\xb3\xb4\xb5\xb6\xb7\xb8\xb9\xba\xbb\xbc\xbd\xbe\xbf"
