@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "../tests/support/mixer.h"
+#include "support/mixer.h"
 
 namespace {
 
