@@ -83,6 +83,15 @@ for block in "$scratch"/blocks/*.*; do
     done
 done
 
+# The files the text names: installed ones below /usr/share/doc, and the
+# examples as they are in the source and the Windows zip.
+for path in $(grep -o '/usr/\(local/\)\{0,1\}share/doc/lumeko/[^ `;)"]*' "$readme" | sort -u); do
+    [ -e "$scratch/root$(echo "$path" | sed 's#^/usr/local/#/usr/#')" ] || fault "README.md names $path, which is not installed"
+done
+for name in $(grep -o 'examples[/\\][A-Za-z0-9._-]*' "$readme" | sed 's#^examples.##' | sort -u); do
+    [ -e "$source_dir/examples/$name" ] || fault "README.md names examples/$name, which is not there"
+done
+
 # The examples hold one crontab line, the one the man page shows too (and
 # its /usr/local twin), each on one line of the page however wide.
 [ "$(the_cron_line | wc -l)" -eq 1 ] || fault "examples/lumeko.crontab: not exactly one crontab line"
