@@ -160,8 +160,10 @@ TerminalRun run_on_terminal(const ScratchDir& dir, const std::vector<std::string
     std::vector<char*> envp;
     for (std::string& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    std::string program = LUMEKO_BINARY, tag_file = kTagFile;
-    char* argv[] = {program.data(), tag_file.data(), nullptr};
+    std::vector<std::string> words = lumeko_test::program_command({kTagFile});
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -171,7 +173,7 @@ TerminalRun run_on_terminal(const ScratchDir& dir, const std::vector<std::string
         ioctl(terminal, TIOCSCTTY, 0);
         for (int fd = 0; fd < 3; ++fd) dup2(terminal, fd);
         if (chdir(dir.path().c_str()) != 0) _exit(127);
-        execve(program.c_str(), argv, envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     EXPECT_GT(pid, 0);
