@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "base/failure.h"
 #include "dos/dos_path.h"
@@ -195,13 +196,32 @@ void TextFile::close_reading() {
 
 // ---- writing ---------------------------------------------------------
 
+void TextFile::refuse_if_kept(const platform::FileIdentity& target) const {
+    for (const KeptFile& file : kept_)
+        if (file.identity.same_file(target)) fail("the same file as " + file.what);
+}
+
+// A link at a display path is replaced, never followed; but one that leads
+// to the tag file or CONFIG.TAG (sysops link one CONFIG.TAG into each node
+// directory) is refused like the file itself, or the next run would read
+// a picture for its configuration. A link that leads nowhere is no input.
+void TextFile::refuse_link_to_kept(std::string_view path) const {
+    std::optional<platform::FileIdentity> leads_to;
+    try {
+        leads_to = platform::identity_of(resolve_path(path, FinalLink::followed).entry);
+    } catch (const RunFailure&) {
+        return;
+    }
+    if (leads_to) refuse_if_kept(*leads_to);
+}
+
 void TextFile::open_for_writing(std::string_view path) {
     if (mode_ != Mode::closed) fail("a file is already open");
     name_ = path;
-    writing_ = platform::begin_replacement(resolve_path(path, FinalLink::kept), [&](const platform::FileIdentity& target) {
-        for (const KeptFile& file : kept_)
-            if (file.identity.same_file(target)) fail("the same file as " + file.what);
-    });
+    platform::Location target = resolve_path(path, FinalLink::kept);
+    if (target.entry.kind() == platform::EntryKind::link) refuse_link_to_kept(path);
+    writing_ = platform::begin_replacement(std::move(target),
+                                           [&](const platform::FileIdentity& file) { refuse_if_kept(file); });
     mode_ = Mode::writing;
     write_len_ = 0;
 }

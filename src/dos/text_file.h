@@ -89,6 +89,8 @@ private:
     void abandon_writing();
     void expect_reading() const;
     [[noreturn]] void fail_too_long() const;
+    void refuse_if_kept(const platform::FileIdentity& target) const;
+    void refuse_link_to_kept(std::string_view path) const;
 
     Mode mode_ = Mode::closed;
     std::string name_;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -150,6 +151,9 @@ std::size_t read_block(FileHandle file, char* into, std::size_t size);
 // Moves the reading position; false where the file cannot seek.
 bool seek_to(FileHandle file, std::uint64_t offset);
 FileIdentity identity_of(FileHandle file);
+// What an entry found by a lookup is, where the system can tell without
+// opening it; nothing for a name that is missing.
+std::optional<FileIdentity> identity_of(const Entry& entry);
 void close_reading_file(FileHandle file);
 
 // ---- writing a display file -------------------------------------------

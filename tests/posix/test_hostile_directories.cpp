@@ -275,4 +275,40 @@ TEST(HostileDirectories, DeviceDirectoryKnownUnderADeepWorkingDirectory) {
     unlink(device_link.c_str());
 }
 
+// Sysops link one CONFIG.TAG into each node directory, or a tag file from
+// a shared collection. A display path that names such a link, in any letter
+// case, is refused as the file itself would be: the link stays a link, and
+// the next run still reads what it read before.
+TEST(HostileDirectories, LinksToTheInputsAreRefused) {
+    struct Case {
+        const char* name;
+        std::string link;          // made a link to the real file in conf/
+        std::string display_path;  // CONFIG.TAG's second line
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a linked CONFIG.TAG", "CONFIG.TAG", "config.tag", "the same file as CONFIG.TAG"},
+        {"a linked tag file", kTagFile, "Tags.Txt", "the same file as the tag file"},
+        {"a link to a link of the tag file", kTagFile, "AGAIN.LNK", "the same file as the tag file"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        dir.make_dir("conf");
+        const std::string config = "TAGLINE.ASC\r\n" + c.display_path + "\r\nTAGLINE.RIP\r\n";
+        dir.write("CONFIG.TAG", config);
+        dir.write(kTagFile, kTaglines);
+        ASSERT_EQ(rename(dir.at(c.link).c_str(), dir.at("conf/" + c.link).c_str()), 0);
+        ASSERT_EQ(symlink(("conf/" + c.link).c_str(), dir.at(c.link).c_str()), 0);
+        ASSERT_EQ(symlink(c.link.c_str(), dir.at("AGAIN.LNK").c_str()), 0);
+        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile});
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.err, "lumeko: " + c.display_path + ": " + c.reason + "\n") << c.name;
+        struct stat st {};
+        ASSERT_EQ(lstat(dir.at(c.link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name << ": the link was replaced";
+        EXPECT_EQ(dir.read("conf/" + c.link), c.link == kTagFile ? kTaglines : config) << c.name;
+        EXPECT_FALSE(dir.exists("TAGLINE.RIP")) << c.name;
+    }
+}
+
 }  // namespace

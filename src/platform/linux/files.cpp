@@ -445,6 +445,12 @@ FileIdentity identity_of(FileHandle file) {
     return identity_from(st);
 }
 
+std::optional<FileIdentity> identity_of(const Entry& entry) {
+    struct stat st;
+    if (entry.kind() == EntryKind::none || fstat(descriptor(entry.handle()), &st) != 0) return std::nullopt;
+    return identity_from(st);
+}
+
 void close_reading_file(FileHandle file) { close(descriptor(file)); }
 
 // ---- writing a display file -------------------------------------------

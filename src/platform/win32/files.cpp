@@ -279,6 +279,10 @@ bool seek_to(FileHandle file, std::uint64_t offset) {
     return SetFilePointerEx(handle_of(file), at, nullptr, FILE_BEGIN) != 0;
 }
 
+// Links are followed by the system, so a display path's identity is
+// checked as it is opened.
+std::optional<FileIdentity> identity_of(const Entry&) { return std::nullopt; }
+
 FileIdentity identity_of(FileHandle file) {
     BY_HANDLE_FILE_INFORMATION info{};
     FILE_BASIC_INFO times{};
