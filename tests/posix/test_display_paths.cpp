@@ -185,7 +185,8 @@ TEST(DisplayPaths, TagFileAndConfigurationAreNeverWritten) {
 }
 
 // A root run gives each replaced file back to its owner and group with its
-// mode, set-id bits included, so the BBS can still read it.
+// permission bits, so the BBS can still read it; never set-id bits, which
+// a display file has no use for.
 TEST(DisplayPaths, RootKeepsOwnerGroupAndMode) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root";
     for (const mode_t mode : {mode_t{0640}, mode_t{0600}, mode_t{06750}}) {
@@ -202,7 +203,7 @@ TEST(DisplayPaths, RootKeepsOwnerGroupAndMode) {
             const struct stat st = status_of(dir.at(name));
             EXPECT_EQ(st.st_uid, kBbsUser) << name;
             EXPECT_EQ(st.st_gid, kBbsGroup) << name;
-            EXPECT_EQ(st.st_mode & 07777, mode) << name;
+            EXPECT_EQ(st.st_mode & 07777, mode & 0777) << name;
             EXPECT_NE(dir.read(name), "old picture") << name;
         }
     }

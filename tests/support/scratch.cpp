@@ -364,7 +364,8 @@ std::vector<std::string> program_command(const std::vector<std::string>& args) {
 
 RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args,
                      const RunOptions& options) {
-    std::vector<std::string> words = program_command(args);
+    std::vector<std::string> words = options.run_under;
+    for (std::string& word : program_command(args)) words.push_back(std::move(word));
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

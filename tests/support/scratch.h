@@ -61,6 +61,10 @@ struct RunOptions {
     // Kills the run if it has not ended this many seconds after it started,
     // so a run that hangs fails the test instead of stopping it.
     int deadline_seconds = -1;
+    // A tool that starts the program and watches it, put in front of its
+    // command line (strace, to make one of its system calls fail or bring
+    // a signal with it: a fault that is hard to make for real). POSIX only.
+    std::vector<std::string> run_under;
 };
 
 // How long a test waits for a run to reach the state it waits for before

@@ -240,23 +240,37 @@ void clear_non_blocking(Replacement& replacement) {
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail_with(errno);
 }
 
+// The path by which the system reaches an entry itself, whatever its name
+// has become since it was looked at.
+std::string path_of_entry(const Entry& entry) { return "/proc/self/fd/" + std::to_string(descriptor(entry.handle())); }
+
+bool may_write(const Location& target) {
+    if (faccessat(AT_FDCWD, path_of_entry(target.entry).c_str(), W_OK, AT_EACCESS) == 0) return true;
+    // Without /proc, by its name: it was checked to be no link.
+    return errno == ENOENT && faccessat(descriptor(target.directory), target.name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 // A regular file is written in place only where the runner may write it
 // but could not hand a new inode back to its owner and group; as on DOS, it
-// is emptied and rewritten, at the install.
+// is rewritten, at the install. Never one with other names, which would
+// change with it: the sysop expects them to keep the old picture.
 void replace_regular_file(Replacement& replacement, const struct stat& old) {
-    if (faccessat(descriptor(replacement.target.directory), replacement.target.name.c_str(), W_OK, AT_EACCESS) != 0)
-        fail_with(errno);
+    if (!may_write(replacement.target)) fail_with(errno);
     create_temporary(replacement);
     if (fchown(descriptor(replacement.file), old.st_uid, old.st_gid) != 0) {
         const int error = errno;
         abandon_replacement(replacement);
         if (error != EPERM) fail_with(error);
+        if (old.st_nlink > 1)
+            fail("has " + std::to_string(old.st_nlink) +
+                 " hard links, and a new file for this name alone could not be given back to its owner");
         open_in_place(replacement, ReplacementKind::in_place);
         clear_non_blocking(replacement);
         return;
     }
-    // After fchown, which clears the set-id bits.
-    give_permissions(replacement, old.st_mode & 07777);
+    // After fchown, which clears the set-id bits; and never set-id bits of
+    // its own, whatever the old file (a second name of a set-id program) had.
+    give_permissions(replacement, old.st_mode & 0777);
 }
 
 // Among the devices only a character device is written: the entry itself,
@@ -549,6 +563,26 @@ void rename_over_target(Replacement& replacement) {
     replacement.temporary.clear();
 }
 
+// The new picture over the old one from its first byte, then the file cut
+// to its length. A signal noted meanwhile is acted on only after, so the
+// file is never left emptied or half old; only a full disk can leave it cut
+// short, in the new picture's bytes.
+void rewrite_in_place(Replacement& replacement) {
+    const int fd = descriptor(replacement.file);
+    const std::string& bytes = replacement.held;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) fail_with(errno);
+        if (put == 0) fail_with(EIO);
+        done += static_cast<std::size_t>(put);
+    }
+    while (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+        if (errno != EINTR) fail_with(errno);
+    replacement.held.clear();
+}
+
 void write_held(Replacement& replacement) {
     write_all(replacement.file, replacement.held.data(), replacement.held.size());
     replacement.held.clear();
@@ -571,8 +605,7 @@ void Installation::install(Replacement& replacement) {
         add_directory(replacement.target);
         break;
     case ReplacementKind::in_place:
-        if (ftruncate(descriptor(replacement.file), 0) != 0) fail_with(errno);
-        write_held(replacement);
+        rewrite_in_place(replacement);
         if (fsync(descriptor(replacement.file)) != 0) fail_with(errno);
         close_written(replacement);
         break;

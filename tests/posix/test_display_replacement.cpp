@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+// How a display file that already exists is replaced, in the cases a BBS
+// machine really has: second names (hard links) of the file, a file the
+// BBS account may write but not own, written in place while signals come,
+// and the faults of file systems that are hard to make for real (made with
+// strace, which makes one system call fail or bring a signal with it).
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/bbs_directory.h"
+#include "support/scratch.h"
+
+namespace {
+
+using lumeko_test::kDisplayNames;
+using lumeko_test::kTagFile;
+using lumeko_test::RunOptions;
+using lumeko_test::RunResult;
+using lumeko_test::ScratchDir;
+
+constexpr uid_t kBbsUser = 4242;
+constexpr gid_t kBbsGroup = 4242;
+constexpr uid_t kSysop = 4343;
+const std::string kTaglines = "Only one tagline today\r\n";
+const std::string kOldPicture = "the old picture\r\n";
+
+struct stat status_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// The three display files of a complete run on kTaglines, the one line of
+// which every run draws.
+const lumeko_test::CompleteRun& new_run() {
+    static const lumeko_test::CompleteRun run = lumeko_test::complete_run(kTaglines);
+    return run;
+}
+
+RunOptions as_bbs_account() {
+    RunOptions options;
+    options.uid = static_cast<int>(kBbsUser);
+    options.gid = static_cast<int>(kBbsGroup);
+    options.deadline_seconds = 60;
+    return options;
+}
+
+// strace as installed (the run is started without a search of PATH), or
+// "" where it is missing or the build runs under an emulator, whose
+// processes strace cannot watch.
+std::string strace_path() {
+#ifndef LUMEKO_EMULATOR
+    for (const char* path : {"/usr/bin/strace", "/bin/strace"})
+        if (access(path, X_OK) == 0) return path;
+#endif
+    return "";
+}
+
+// A BBS directory of root and the bbs group, which the BBS account may
+// write through its group, with TAGLINE.ASC as the sysop left it.
+void set_up_shared_bbs_directory(const ScratchDir& dir, uid_t owner, mode_t mode) {
+    lumeko_test::write_bbs_directory(dir);
+    dir.write(kTagFile, kTaglines);
+    dir.write("TAGLINE.ASC", kOldPicture);
+    ASSERT_EQ(chown(dir.at("TAGLINE.ASC").c_str(), owner, kBbsGroup), 0);
+    ASSERT_EQ(chmod(dir.at("TAGLINE.ASC").c_str(), mode), 0);
+    ASSERT_EQ(chown(dir.path().c_str(), 0, kBbsGroup), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0775), 0);
+}
+
+// A display file with a second name is never rewritten in place, where the
+// other name would change too: it gets a new inode, or is refused where the
+// new one could not be given back to its owner. A set-id program linked at
+// a display path never gives a set-id picture. Links made by root in the
+// setup, whatever the host's fs.protected_hardlinks.
+TEST(DisplayReplacement, SecondNamesKeepTheOldFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as other users";
+    struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        bool bbs_account;  // run as the BBS account, else as root
+        int status;
+        std::string error_line;
+        mode_t new_mode;  // of the new TAGLINE.ASC when written
+    };
+    const std::vector<Case> cases = {
+        {"root run, a second name of a set-id program", 0, 04755, false, 0, "", 0755},
+        {"BBS account, its own file", kBbsUser, 0644, true, 0, "", 0644},
+        {"BBS account, a root:bbs 0664 file it cannot give back", 0, 0664, true, 1,
+         "lumeko: TAGLINE.ASC: has 2 hard links, and a new file for this name alone could not be given back to "
+         "its owner\n",
+         0},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        set_up_shared_bbs_directory(dir, c.owner, c.mode);
+        ASSERT_EQ(link(dir.at("TAGLINE.ASC").c_str(), dir.at("OTHER.ASC").c_str()), 0);
+        const ino_t inode = status_of(dir.at("TAGLINE.ASC")).st_ino;
+        RunOptions options = c.bbs_account ? as_bbs_account() : RunOptions{};
+        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+        EXPECT_EQ(result.status, c.status) << c.name << ": " << result.err;
+        EXPECT_EQ(result.err, c.error_line) << c.name;
+        EXPECT_EQ(dir.read("OTHER.ASC"), kOldPicture) << c.name << ": the other name changed";
+        const struct stat other = status_of(dir.at("OTHER.ASC"));
+        EXPECT_EQ(other.st_mode & 07777, c.mode) << c.name;
+        EXPECT_EQ(other.st_uid, c.owner) << c.name;
+        const struct stat st = status_of(dir.at("TAGLINE.ASC"));
+        if (c.status == 0) {
+            EXPECT_NE(st.st_ino, inode) << c.name;
+            EXPECT_EQ(dir.read("TAGLINE.ASC"), new_run().files[0]) << c.name;
+            EXPECT_EQ(st.st_mode & 07777, c.new_mode) << c.name;
+            EXPECT_EQ(st.st_uid, c.owner) << c.name;
+        } else {
+            EXPECT_EQ(st.st_ino, inode) << c.name;
+            EXPECT_EQ(dir.read("TAGLINE.ASC"), kOldPicture) << c.name;
+        }
+        EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << c.name;
+    }
+}
+
+// The BBS account rewrites the sysop's group-writable TAGLINE.ASC in place.
+// A signal that comes with each step of that rewrite (the new bytes written
+// over the old, the file cut to their length, the sync) is acted on only
+// once the file is whole: the run ends as that signal says, with the new
+// picture in place, never an emptied or half-old file.
+TEST(DisplayReplacement, SignalsDuringAnInPlaceRewrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as the BBS account";
+    const std::string strace = strace_path();
+    if (strace.empty()) GTEST_SKIP() << "needs strace, natively";
+    struct Signal {
+        const char* name;
+        int status;
+    };
+    const std::vector<Signal> signals = {{"SIGTERM", 143}, {"SIGINT", 130}, {"SIGHUP", 129}};
+    // Only the in-place rewrite makes these calls, or makes them first.
+    const std::vector<std::string> steps = {"pwrite64", "ftruncate", "fsync"};
+    for (const std::string& step : steps) {
+        for (const Signal& s : signals) {
+            const std::string context = std::string(s.name) + " with " + step;
+            ScratchDir dir;
+            set_up_shared_bbs_directory(dir, kSysop, 0664);
+            const ino_t inode = status_of(dir.at("TAGLINE.ASC")).st_ino;
+            RunOptions options = as_bbs_account();
+            options.run_under = {strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + step,
+                                 "-e", "inject=" + step + ":signal=" + s.name + ":when=1"};
+            const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+            EXPECT_EQ(result.status, s.status) << context << ": " << result.err;
+            EXPECT_EQ(status_of(dir.at("TAGLINE.ASC")).st_ino, inode) << context << ": not in place";
+            EXPECT_TRUE(dir.read("TAGLINE.ASC") == new_run().files[0]) << context << ": not the whole new picture";
+            EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << context;
+        }
+    }
+}
+
+}  // namespace
