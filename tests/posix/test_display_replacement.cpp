@@ -6,9 +6,11 @@
 // strace, which makes one system call fail or bring a signal with it).
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,53 @@ TEST(DisplayReplacement, SignalsDuringAnInPlaceRewrite) {
             EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << context;
         }
     }
+}
+
+// An access control list as the system keeps it in a file's extended
+// attribute: a version, then entries of tag, permissions and id, sorted.
+std::string access_list(const std::vector<std::array<std::uint32_t, 3>>& entries) {
+    std::string bytes;
+    auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(2, 4);
+    for (const auto& [tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return bytes;
+}
+
+// A sysop who lets one node account read the picture through an access
+// control list, and nobody else of the group: a root run keeps the list on
+// the new file, so the group gains nothing and the node still reads it.
+TEST(DisplayReplacement, AccessControlListKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
+    constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+    constexpr std::uint32_t kNodeAccount = 4646;
+    const std::string list = access_list({{0x01, 6, kNoId},            // the owner: read and write
+                                          {0x02, 4, kNodeAccount},     // the node account: read
+                                          {0x04, 0, kNoId},            // the owning group: nothing
+                                          {0x10, 4, kNoId},            // the mask
+                                          {0x20, 0, kNoId}});          // others: nothing
+    ScratchDir dir;
+    lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of(kOldPicture));
+    dir.write(kTagFile, kTaglines);
+    ASSERT_EQ(chown(dir.at("TAGLINE.ASC").c_str(), kBbsUser, kBbsGroup), 0);
+    if (setxattr(dir.at("TAGLINE.ASC").c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0)
+        GTEST_SKIP() << "no access control lists on this file system";
+    const ino_t inode = status_of(dir.at("TAGLINE.ASC")).st_ino;
+    const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const struct stat st = status_of(dir.at("TAGLINE.ASC"));
+    EXPECT_NE(st.st_ino, inode) << "replaced, not rewritten";
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the mask as the group bits, as the list says";
+    std::string kept(256, '\0');
+    const ssize_t size = getxattr(dir.at("TAGLINE.ASC").c_str(), "system.posix_acl_access", kept.data(), kept.size());
+    ASSERT_GE(size, 0) << "the list was dropped";
+    kept.resize(static_cast<std::size_t>(size));
+    EXPECT_EQ(kept, list);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -250,6 +251,29 @@ bool may_write(const Location& target) {
     return errno == ENOENT && faccessat(descriptor(target.directory), target.name.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+// The extended attribute that holds a file's access control list, read
+// and written as the system keeps it, so no library is needed.
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+// The old file's access control list on the new one too (the node accounts
+// it names can read the picture as before), set after the permission bits,
+// which alone would make its mask the group's bits. Nothing to copy on a
+// file system without such lists, or without /proc to reach the old file.
+void keep_access_list(Replacement& replacement) {
+    const std::string old = path_of_entry(replacement.target.entry);
+    std::string list(256, '\0');
+    ssize_t size;
+    while ((size = getxattr(old.c_str(), kAccessList, list.data(), list.size())) < 0 && errno == ERANGE &&
+           list.size() < 65536)
+        list.resize(list.size() * 4);
+    if (size < 0) {
+        if (errno == ENODATA || errno == ENOTSUP || errno == ENOENT) return;
+        fail_with(errno);
+    }
+    if (fsetxattr(descriptor(replacement.file), kAccessList, list.data(), static_cast<std::size_t>(size), 0) != 0)
+        fail_with(errno);
+}
+
 // A regular file is written in place only where the runner may write it
 // but could not hand a new inode back to its owner and group; as on DOS, it
 // is rewritten, at the install. Never one with other names, which would
@@ -271,6 +295,7 @@ void replace_regular_file(Replacement& replacement, const struct stat& old) {
     // After fchown, which clears the set-id bits; and never set-id bits of
     // its own, whatever the old file (a second name of a set-id program) had.
     give_permissions(replacement, old.st_mode & 0777);
+    keep_access_list(replacement);
 }
 
 // Among the devices only a character device is written: the entry itself,
