@@ -34,4 +34,36 @@ TEST(CommandTail, DosRules) {
     }
 }
 
+// Windows hands the program its command line whole; cmd keeps the blank
+// before a redirection, and a path with spaces comes in double quotes.
+TEST(CommandTail, WholeLineAsWindowsHandsItOver) {
+    struct Case {
+        std::string whole;
+        std::string typed;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {" tags.txt", "tags.txt"},
+        {" tags.txt ", "tags.txt"},                      // lumeko.exe tags.txt > NUL
+        {" tags.txt \t \t", "tags.txt"},
+        {"  \t", ""},
+        {"\ttags.txt", "\ttags.txt"},                    // a leading tab stays, as on DOS
+        {" \"C:\\BBS Files\\tags.txt\"", "C:\\BBS Files\\tags.txt"},
+        {" \"C:\\BBS Files\\tags.txt\"  ", "C:\\BBS Files\\tags.txt"},  // quoted, then redirected
+        {" \" tags.txt \"", " tags.txt "},               // inside the quotes, exactly
+        {" \"\"", ""},
+        {" \"", "\""},                                  // one quote alone stays, to be refused
+        {" \"tags.txt", "\"tags.txt"},
+        {" tags\".txt\"", "tags\".txt\""},
+        {" \"a\" \"b\"", "a\" \"b"},                    // one pair only
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lumeko::typed_command_tail(c.whole), c.typed) << '[' << c.whole << ']';
+        std::string capitals = c.typed;
+        for (char& ch : capitals)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        EXPECT_EQ(lumeko::command_tail(c.whole), capitals) << '[' << c.whole << ']';
+    }
+}
+
 }  // namespace

@@ -6,19 +6,18 @@
 
 namespace lumeko {
 
-std::string typed_command_tail(std::string whole) {
-    whole.erase(0, std::min(whole.find_first_not_of(' '), whole.size()));
-    return whole;
+namespace {
+
+std::string without_leading_spaces(std::string tail) {
+    tail.erase(0, std::min(tail.find_first_not_of(' '), tail.size()));
+    return tail;
 }
 
-std::string command_tail(std::string whole) {
-    std::string tail = typed_command_tail(std::move(whole));
+std::string in_capitals(std::string tail) {
     for (char& c : tail)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return tail;
 }
-
-namespace {
 
 std::string joined_arguments(int argc, char** argv) {
     std::string tail;
@@ -31,8 +30,22 @@ std::string joined_arguments(int argc, char** argv) {
 
 }  // namespace
 
-std::string typed_command_tail(int argc, char** argv) { return typed_command_tail(joined_arguments(argc, argv)); }
+// The line as Windows hands it over still holds what cmd and DOS never
+// took for part of a name: the blank before a redirection (cmd passes
+// "TAGS.TXT " for "lumeko.exe TAGS.TXT > NUL"), which DOS dropped from a
+// name anyway, and the quotes Windows puts around a path with spaces.
+std::string typed_command_tail(std::string whole) {
+    std::string tail = without_leading_spaces(std::move(whole));
+    const std::size_t last = tail.find_last_not_of(" \t");
+    tail.erase(last == std::string::npos ? 0 : last + 1);
+    if (tail.size() >= 2 && tail.front() == '"' && tail.back() == '"') tail = tail.substr(1, tail.size() - 2);
+    return tail;
+}
 
-std::string command_tail(int argc, char** argv) { return command_tail(joined_arguments(argc, argv)); }
+std::string command_tail(std::string whole) { return in_capitals(typed_command_tail(std::move(whole))); }
+
+std::string typed_command_tail(int argc, char** argv) { return without_leading_spaces(joined_arguments(argc, argv)); }
+
+std::string command_tail(int argc, char** argv) { return in_capitals(typed_command_tail(argc, argv)); }
 
 }  // namespace lumeko

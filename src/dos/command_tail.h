@@ -18,7 +18,9 @@ std::string command_tail(int argc, char** argv);
 // by first: a Linux file system tells tags.txt from TAGS.TXT.
 std::string typed_command_tail(int argc, char** argv);
 // Both from a command line the system hands over whole, after the
-// program's name.
+// program's name, as Windows does: there its trailing spaces and tabs go
+// first, then one pair of double quotes around all of what is left. A
+// quote anywhere else stays, to be refused.
 std::string command_tail(std::string whole);
 std::string typed_command_tail(std::string whole);
 

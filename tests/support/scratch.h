@@ -89,6 +89,14 @@ std::vector<std::string> program_command(const std::vector<std::string>& args);
 RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args,
                      const RunOptions& options = {});
 
+#ifdef _WIN32
+// The built program's path as Windows names it (drive Z: under Wine).
+std::string program_path();
+// Runs a whole command line (`cmd /c RUN.BAT`, say) as run_lumeko runs the
+// program: in dir, standard input from NUL, its output captured.
+RunResult run_command_line(const ScratchDir& dir, std::string command);
+#endif
+
 // A running child, seen through /proc.
 // Waits until it sleeps in a system call: the one numbered `number` (from
 // <sys/syscall.h>: SYS_read, SYS_write or SYS_openat, also under an

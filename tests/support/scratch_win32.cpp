@@ -131,6 +131,8 @@ struct OwnedHandle {
 
 }  // namespace
 
+std::string program_path() { return windows_path(LUMEKO_BINARY); }
+
 RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args, const RunOptions& options) {
     if (options.file_size_limit >= 0 || options.while_running || !options.hold_after.empty())
         throw std::runtime_error("a file-size limit and holding a run need POSIX");
@@ -138,10 +140,13 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
     // so the run's command tail is the one a POSIX run builds from them. An
     // argument with a space in it, or none at all, is quoted, so that the
     // program's own argv still holds it as one.
-    std::string command = "\"" + windows_path(LUMEKO_BINARY) + "\"";
+    std::string command = "\"" + program_path() + "\"";
     for (const std::string& arg : args)
         command += arg.empty() || arg.find_first_of(" \t") != std::string::npos ? " \"" + arg + "\"" : " " + arg;
+    return run_command_line(dir, command);
+}
 
+RunResult run_command_line(const ScratchDir& dir, std::string command) {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     OwnedHandle out_read, out_write, in_null, error_read, error;
     if (!CreatePipe(&out_read.handle, &out_write.handle, &inherited, 0)) throw std::runtime_error("pipe");
