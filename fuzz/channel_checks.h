@@ -5,6 +5,7 @@
 // line, every field, and the count with a fetch of chosen lines.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,14 +48,15 @@ inline void check_fields(const InputFile& input, const std::string& bytes) {
     file.open_for_reading(input.path());
     std::size_t count = 0;
     try {
-        for (;;) {
-            const std::string field = file.read_field();
-            if (count >= expected.items.size() || field != expected.items[count]) oracle_failed("field differs");
+        while (const std::optional<std::string> field = file.read_field()) {
+            if (count >= expected.items.size() || *field != expected.items[count]) oracle_failed("field differs");
             ++count;
         }
+        if (expected.too_long) oracle_failed("a field too long was read");
     } catch (const lumeko::RunFailure&) {
-        if (count != expected.items.size()) oracle_failed("field count differs");
+        if (!expected.too_long) oracle_failed("a field failed that should be read");
     }
+    if (count != expected.items.size()) oracle_failed("field count differs");
 }
 
 // The two passes as a run makes them: count, then fetch each wanted line

@@ -4,6 +4,7 @@
 // whole or not at all. What needs POSIX to set up (permission bits, a
 // file-size limit, a device) is in posix/test_text_file_posix.cpp.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ std::vector<std::string> all_lines(const std::string& bytes) {
     return lines;
 }
 
-// Fields until the data runs out (which is itself the failure).
+// Fields until the data runs out, or up to a field too long.
 std::vector<std::string> all_fields(const std::string& bytes) {
     ScratchDir dir;
     dir.write("T", bytes);
@@ -43,7 +44,7 @@ std::vector<std::string> all_fields(const std::string& bytes) {
     file.open_for_reading(dir.at("T"));
     std::vector<std::string> fields;
     try {
-        for (;;) fields.push_back(file.read_field());
+        while (std::optional<std::string> field = file.read_field()) fields.push_back(*field);
     } catch (const RunFailure&) {
     }
     file.close_all_files();

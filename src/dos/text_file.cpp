@@ -107,10 +107,10 @@ std::string TextFile::read_line() {
     return text;
 }
 
-std::string TextFile::read_field() {
+std::optional<std::string> TextFile::read_field() {
     int c;
     while ((c = peek_byte()) == ' ') skip_byte();
-    if (c < 0) fail("read past the end of the data");
+    if (c < 0) return std::nullopt;
     std::string text;
     if (line_number_ == 0) line_number_ = 1;
     if (c == '"') {

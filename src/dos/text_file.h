@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +42,10 @@ public:
     bool at_end_of_file();
     // A line of up to kLongestText bytes is read whole; a longer one fails.
     std::string read_line();
-    // The same limit holds for a field, quoted or not.
-    std::string read_field();
+    // The next field, or nothing when the data ends before one starts (a
+    // CONFIG.TAG that is short of paths); the line limit holds for a field,
+    // quoted or not.
+    std::optional<std::string> read_field();
 
     void write_text(std::string_view bytes);
     void write_line(std::string_view bytes);

@@ -2,7 +2,9 @@
 #include "phases/configuration.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "base/failure.h"
 #include "dos/dos_path.h"
@@ -18,14 +20,9 @@ constexpr const char* kFieldNames[] = {"first", "second", "third"};
 // before it fails with a message that says how far it got.
 std::string read_display_path(TextFile& file, int field, std::uint64_t& line) {
     line = file.field_line();
-    if (!file.at_end_of_file()) {
-        try {
-            return file.read_field();
-        } catch (const RunFailure&) {
-            if (!file.at_end_of_file()) throw;  // a field too long
-        }
-    }
-    fail(std::string("ends before the ") + kFieldNames[field] + " display path");
+    std::optional<std::string> path = file.read_field();
+    if (!path) fail(std::string("ends before the ") + kFieldNames[field] + " display path");
+    return std::move(*path);
 }
 
 // Editors on other systems may save CONFIG.TAG with a UTF-8 byte-order
