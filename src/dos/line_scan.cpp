@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The line counter: the rules byte by byte, and around the speed kernels
+// (line_scan_x86.cpp, line_scan_neon.cpp) the loops that hand them whole
+// stretches and chunks and take back what they could not.
 #include "dos/line_scan.h"
 
 #include <algorithm>
@@ -7,388 +10,32 @@
 
 #include "base/failure.h"
 #include "dos/line_rules.h"
-
-// The speed kernels are written with the compiler's vector intrinsics; a
-// processor without any here counts with the plain kernel.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define LUMEKO_X86_KERNELS 1
-#endif
-// Every 64-bit ARM processor has NEON. A 32-bit one (armhf) may lack it, so
-// there the NEON code alone is built for it and runs only where the
-// processor says it has it; a soft-float build has no vector registers.
-#if defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
-#include <arm_neon.h>
-#define LUMEKO_NEON_KERNEL 1
-#define LUMEKO_NEON_TARGET
-#elif defined(__arm__) && defined(__GNUC__) && !defined(__clang__) && defined(__ARM_FP)
-#include <arm_neon.h>
-#define LUMEKO_NEON_KERNEL 1
-#define LUMEKO_NEON_TARGET [[gnu::target("fpu=neon")]]
-#endif
-
+#include "dos/line_scan_kernels.h"
 #include "platform/system.h"
 
 namespace lumeko {
 
-namespace {
-
-constexpr std::size_t kChunk = 64;  // one bit per byte in a 64-bit mask
-constexpr auto kLongest = static_cast<std::ptrdiff_t>(kLongestText);
-
-// Where a chunk's CRs and LFs are, bit i for byte i, and whether it holds a
-// NUL or a Ctrl-Z.
-struct ChunkMasks {
-    std::uint64_t cr;
-    std::uint64_t lf;
-    std::uint64_t rare;  // not zero when there is either
-};
-
-int highest_bit(std::uint64_t mask) { return 63 - __builtin_clzll(mask); }
-
-// A stretch is 4 KiB looked at as a whole: its CRs counted, and one answer
-// to "is anything in it unusual". Byte p[-1] must be readable: an LF is
-// usual only right after a CR.
-constexpr std::size_t kStretch = 4096;
-struct StretchResult {
-    std::uint64_t crs;
-    bool usual;
-};
-
-// Where the last CR of a stretch that has one is.
-template <typename Classify>
-[[gnu::always_inline]] inline std::size_t last_cr_in_stretch(const unsigned char* p) {
-    for (std::size_t at = kStretch - kChunk;; at -= kChunk) {
-        const std::uint64_t cr = Classify::masks(p + at).cr;
-        if (cr != 0) return at + static_cast<std::size_t>(highest_bit(cr));
-    }
-}
-
-// Each speed kernel is a way of taking a chunk's masks and of scanning a
-// stretch; the loops around them are shared. A kernel for another
-// processor is one more pair beside these, an entry in passes_of and a
-// test in available_scan_kernels.
-#ifdef LUMEKO_X86_KERNELS
-std::uint64_t byte_mask(__m128i matches, unsigned shift) {
-    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(matches))} << shift;
-}
-
-// Every x86-64 processor has SSE2: four 16-byte pieces per chunk.
-struct Sse2Masks {
-    static ChunkMasks masks(const unsigned char* p) {
-        const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
-        const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
-        const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-        const __m128i nul = _mm_setzero_si128();
-        ChunkMasks m{0, 0, 0};
-        __m128i rare = nul;
-        for (unsigned piece = 0; piece < 4; ++piece) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * piece));
-            m.cr |= byte_mask(_mm_cmpeq_epi8(v, cr), 16 * piece);
-            m.lf |= byte_mask(_mm_cmpeq_epi8(v, lf), 16 * piece);
-            rare = _mm_or_si128(rare, _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, ctrl_z)));
-        }
-        m.rare = byte_mask(rare, 0);
-        return m;
-    }
-};
-
-// Two 32-byte pieces per chunk, where the processor has AVX2.
-struct Avx2Masks {
-    [[gnu::target("avx2")]] static std::uint64_t mask_pair(__m256i low, __m256i high) {
-        return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
-               std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
-    }
-    [[gnu::target("avx2")]] static ChunkMasks masks(const unsigned char* p) {
-        const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCR));
-        const __m256i lf = _mm256_set1_epi8(static_cast<char>(kLF));
-        const __m256i ctrl_z = _mm256_set1_epi8(static_cast<char>(kCtrlZ));
-        const __m256i nul = _mm256_setzero_si256();
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-        const __m256i rare =
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, ctrl_z)),
-                            _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, ctrl_z)));
-        return {mask_pair(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(high, cr)),
-                mask_pair(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf)),
-                static_cast<std::uint32_t>(_mm256_movemask_epi8(rare))};
-    }
-};
-
-// SSE2 and AVX2 alike: per byte lane, count the CRs and keep the minimum of
-// the bytes made zero by a NUL, a Ctrl-Z or an LF without a CR before it. A
-// lane takes at most one CR per piece, and its count must stay under 256:
-// a stretch is 128 pieces of AVX2 but 256 of SSE2, so SSE2 sums its counts
-// after each half. (Empty lines, or lines of 14 bytes, put every CR in the
-// same lane.)
-struct Sse2Stretch {
-    static StretchResult scan(const unsigned char* p) {
-        const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
-        const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
-        const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-        __m128i sums = _mm_setzero_si128();
-        __m128i lowest = _mm_set1_epi8(-1);
-        for (std::size_t half = 0; half < kStretch; half += kStretch / 2) {
-            __m128i counts = _mm_setzero_si128();
-            // Unrolled, the loads of one piece overlap the sums of the last.
-#pragma GCC unroll 4
-            for (std::size_t at = half; at < half + kStretch / 2; at += 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-                const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
-                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, cr));
-                const __m128i nul_or_ctrl_z = _mm_min_epu8(v, _mm_xor_si128(v, ctrl_z));
-                const __m128i lone_lf = _mm_or_si128(_mm_xor_si128(v, lf), _mm_cmpeq_epi8(before, cr));
-                lowest = _mm_min_epu8(lowest, _mm_min_epu8(nul_or_ctrl_z, lone_lf));
-            }
-            sums = _mm_add_epi64(sums, _mm_sad_epu8(counts, _mm_setzero_si128()));
-        }
-        const auto crs = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
-                         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-        const bool usual = _mm_movemask_epi8(_mm_cmpeq_epi8(lowest, _mm_setzero_si128())) == 0;
-        return {crs, usual};
-    }
-};
-
-struct Avx2Stretch {
-    [[gnu::target("avx2")]] static StretchResult scan(const unsigned char* p) {
-        const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCR));
-        const __m256i lf = _mm256_set1_epi8(static_cast<char>(kLF));
-        const __m256i ctrl_z = _mm256_set1_epi8(static_cast<char>(kCtrlZ));
-        __m256i counts = _mm256_setzero_si256();
-        __m256i lowest = _mm256_set1_epi8(-1);
-        // Unrolled, the loads of one piece overlap the sums of the last.
-#pragma GCC unroll 4
-        for (std::size_t at = 0; at < kStretch; at += 32) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
-            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at - 1));
-            counts = _mm256_sub_epi8(counts, _mm256_cmpeq_epi8(v, cr));
-            const __m256i nul_or_ctrl_z = _mm256_min_epu8(v, _mm256_xor_si256(v, ctrl_z));
-            const __m256i lone_lf = _mm256_or_si256(_mm256_xor_si256(v, lf), _mm256_cmpeq_epi8(before, cr));
-            lowest = _mm256_min_epu8(lowest, _mm256_min_epu8(nul_or_ctrl_z, lone_lf));
-        }
-        const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
-        const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-        const auto crs = static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves)) +
-                         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
-        const bool usual = _mm256_movemask_epi8(_mm256_cmpeq_epi8(lowest, _mm256_setzero_si256())) == 0;
-        return {crs, usual};
-    }
-};
-#endif
-
-#ifdef LUMEKO_NEON_KERNEL
-// NEON has no instruction that gathers one bit per byte, so each matching
-// byte keeps a bit of its own (1 to 128 over each 8 bytes) and rounds of
-// pairwise sums fold the pieces together: the CRs' bits and the LFs' go
-// through the same three rounds, one 64-bit half each at the end.
-struct NeonMasks {
-    LUMEKO_NEON_TARGET static uint8x16_t pairwise(uint8x16_t a, uint8x16_t b) {
-#ifdef __aarch64__
-        return vpaddq_u8(a, b);
-#else
-        return vcombine_u8(vpadd_u8(vget_low_u8(a), vget_high_u8(a)), vpadd_u8(vget_low_u8(b), vget_high_u8(b)));
-#endif
-    }
-    // Byte i of each 8 is bit i where it matches.
-    LUMEKO_NEON_TARGET static uint8x16_t bits_of(uint8x16_t v, uint8x16_t byte) {
-        return vandq_u8(vceqq_u8(v, byte), vreinterpretq_u8_u64(vdupq_n_u64(0x8040201008040201ULL)));
-    }
-    LUMEKO_NEON_TARGET static ChunkMasks masks(const unsigned char* p) {
-        const uint8x16_t cr = vdupq_n_u8(kCR);
-        const uint8x16_t lf = vdupq_n_u8(kLF);
-        const uint8x16_t ctrl_z = vdupq_n_u8(kCtrlZ);
-        const uint8x16_t v0 = vld1q_u8(p);
-        const uint8x16_t v1 = vld1q_u8(p + 16);
-        const uint8x16_t v2 = vld1q_u8(p + 32);
-        const uint8x16_t v3 = vld1q_u8(p + 48);
-        const uint8x16_t crs = pairwise(pairwise(bits_of(v0, cr), bits_of(v1, cr)),
-                                        pairwise(bits_of(v2, cr), bits_of(v3, cr)));
-        const uint8x16_t lfs = pairwise(pairwise(bits_of(v0, lf), bits_of(v1, lf)),
-                                        pairwise(bits_of(v2, lf), bits_of(v3, lf)));
-        const uint64x2_t both = vreinterpretq_u64_u8(pairwise(crs, lfs));
-        // A NUL or a Ctrl-Z leaves a zero byte: only whether there is one.
-        const uint8x16_t lowest =
-            vminq_u8(vminq_u8(vminq_u8(v0, veorq_u8(v0, ctrl_z)), vminq_u8(v1, veorq_u8(v1, ctrl_z))),
-                     vminq_u8(vminq_u8(v2, veorq_u8(v2, ctrl_z)), vminq_u8(v3, veorq_u8(v3, ctrl_z))));
-        const uint8x16_t rare = vceqq_u8(lowest, vdupq_n_u8(0));
-        const uint8x8_t rare_half = vorr_u8(vget_low_u8(rare), vget_high_u8(rare));
-        return {vgetq_lane_u64(both, 0), vgetq_lane_u64(both, 1), vget_lane_u64(vreinterpret_u64_u8(rare_half), 0)};
-    }
-};
-
-// As Sse2Stretch, and for the same reason in two halves: a stretch is 256
-// pieces of 16 bytes, one more CR than a byte lane can count.
-struct NeonStretch {
-    LUMEKO_NEON_TARGET static std::uint64_t sum_of_bytes(uint8x16_t counts) {
-#ifdef __aarch64__
-        return vaddlvq_u8(counts);
-#else
-        const uint64x2_t sums = vpaddlq_u32(vpaddlq_u16(vpaddlq_u8(counts)));
-        return vgetq_lane_u64(sums, 0) + vgetq_lane_u64(sums, 1);
-#endif
-    }
-    LUMEKO_NEON_TARGET static bool has_zero_byte(uint8x16_t v) {
-#ifdef __aarch64__
-        return vminvq_u8(v) == 0;
-#else
-        uint8x8_t m = vmin_u8(vget_low_u8(v), vget_high_u8(v));
-        m = vpmin_u8(m, m);
-        m = vpmin_u8(m, m);
-        m = vpmin_u8(m, m);
-        return vget_lane_u8(m, 0) == 0;
-#endif
-    }
-    LUMEKO_NEON_TARGET static StretchResult scan(const unsigned char* p) {
-        const uint8x16_t cr = vdupq_n_u8(kCR);
-        const uint8x16_t lf = vdupq_n_u8(kLF);
-        const uint8x16_t ctrl_z = vdupq_n_u8(kCtrlZ);
-        std::uint64_t crs = 0;
-        uint8x16_t lowest = vdupq_n_u8(0xff);
-        for (std::size_t half = 0; half < kStretch; half += kStretch / 2) {
-            uint8x16_t counts = vdupq_n_u8(0);
-            // Unrolled, the loads of one piece overlap the sums of the last.
-#pragma GCC unroll 4
-            for (std::size_t at = half; at < half + kStretch / 2; at += 16) {
-                const uint8x16_t v = vld1q_u8(p + at);
-                const uint8x16_t before = vld1q_u8(p + at - 1);
-                counts = vsubq_u8(counts, vceqq_u8(v, cr));
-                const uint8x16_t nul_or_ctrl_z = vminq_u8(v, veorq_u8(v, ctrl_z));
-                const uint8x16_t lone_lf = vorrq_u8(veorq_u8(v, lf), vceqq_u8(before, cr));
-                lowest = vminq_u8(lowest, vminq_u8(nul_or_ctrl_z, lone_lf));
-            }
-            crs += sum_of_bytes(counts);
-        }
-        return {crs, !has_zero_byte(lowest)};
-    }
-};
-#endif
-
-// The counter's state while it runs over whole chunks, in the form the
-// loop wants: the last line-ending CR is at index `last_cr` of the block
-// (negative when it came in an earlier block).
-struct ChunkRun {
-    std::uint64_t lines;
-    std::uint64_t offset;  // file offset of the block
-    bool after_cr;         // the byte before the next chunk is a line-ending CR
-    std::ptrdiff_t last_cr;
-};
-
-// Counts whole chunks while they are ordinary: no NUL or Ctrl-Z, every LF
-// right after a CR, and no line that could reach the length limit. Returns
-// the index of the first chunk it did not take. Apart from the one test for
-// all the rare cases, nothing here depends on where the CRs fall, so lines
-// of any length run at the same speed.
-template <typename Classify>
-[[gnu::always_inline]] inline std::size_t run_chunks(const unsigned char* p, std::size_t i, std::size_t size,
-                                                     ChunkRun& run, LineEndTable& table) {
-    std::uint64_t carry = run.after_cr ? 1 : 0;
-    std::ptrdiff_t last_cr = run.last_cr;
-    std::uint64_t lines = run.lines;
-    std::uint64_t due = table.next_due();
-    for (; size - i >= kChunk; i += kChunk) {
-        const auto at = static_cast<std::ptrdiff_t>(i);
-        const ChunkMasks m = Classify::masks(p + i);
-        // A LF not right after a line-ending CR is text, and makes a CR
-        // straight after it text as well. A line touching this chunk is at
-        // most `reach` long; near the limit the exact rules decide.
-        const std::ptrdiff_t reach = at + static_cast<std::ptrdiff_t>(kChunk) - (last_cr + 1);
-        if ((m.rare | (m.lf & ~((m.cr << 1) | carry)) | (reach > kLongest)) != 0) break;
-        lines += static_cast<std::uint64_t>(__builtin_popcountll(m.cr));
-        // The last CR moves only when the chunk has one; by mask rather
-        // than by branch, which would guess wrong on every few lines.
-        const std::uint64_t moved = 0 - std::uint64_t{m.cr != 0};
-        const auto highest = static_cast<std::uint64_t>(at + highest_bit(m.cr | 1));
-        last_cr = static_cast<std::ptrdiff_t>((highest & moved) | (static_cast<std::uint64_t>(last_cr) & ~moved));
-        if (lines >= due) {
-            // Only a chunk with a CR gets here: lines was below due before it.
-            table.note({lines, run.offset + highest});
-            due = table.next_due();
-        }
-        carry = m.cr >> 63;
-    }
-    run.after_cr = carry != 0;
-    run.last_cr = last_cr;
-    run.lines = lines;
-    return i;
-}
-
-#ifdef LUMEKO_X86_KERNELS
-// The stretch's CRs and whether it is usual; `last_cr` is set to the index
-// of its last CR when it has one.
-StretchResult scan_sse2_stretch(const unsigned char* p, std::size_t& last_cr) {
-    const StretchResult r = Sse2Stretch::scan(p);
-    if (r.usual && r.crs != 0) last_cr = last_cr_in_stretch<Sse2Masks>(p);
-    return r;
-}
-
-[[gnu::target("avx2,lzcnt")]] StretchResult scan_avx2_stretch(const unsigned char* p, std::size_t& last_cr) {
-    const StretchResult r = Avx2Stretch::scan(p);
-    if (r.usual && r.crs != 0) last_cr = last_cr_in_stretch<Avx2Masks>(p);
-    return r;
-}
-
-std::size_t run_sse2_chunks(const unsigned char* p, std::size_t i, std::size_t size, ChunkRun& run,
-                            LineEndTable& table) {
-    return run_chunks<Sse2Masks>(p, i, size, run, table);
-}
-
-[[gnu::target("avx2,popcnt,lzcnt,bmi")]] std::size_t run_avx2_chunks(const unsigned char* p, std::size_t i,
-                                                                     std::size_t size, ChunkRun& run,
-                                                                     LineEndTable& table) {
-    return run_chunks<Avx2Masks>(p, i, size, run, table);
-}
-#endif
-
-#ifdef LUMEKO_NEON_KERNEL
-LUMEKO_NEON_TARGET StretchResult scan_neon_stretch(const unsigned char* p, std::size_t& last_cr) {
-    const StretchResult r = NeonStretch::scan(p);
-    if (r.usual && r.crs != 0) last_cr = last_cr_in_stretch<NeonMasks>(p);
-    return r;
-}
-
-LUMEKO_NEON_TARGET std::size_t run_neon_chunks(const unsigned char* p, std::size_t i, std::size_t size,
-                                               ChunkRun& run, LineEndTable& table) {
-    return run_chunks<NeonMasks>(p, i, size, run, table);
-}
-#endif
-
-}  // namespace
-
-// A speed kernel as the counter calls it.
-struct ScanPasses {
-    std::size_t (*run_chunks)(const unsigned char* p, std::size_t i, std::size_t size, ChunkRun& run,
-                              LineEndTable& table);
-    StretchResult (*scan_stretch)(const unsigned char* p, std::size_t& last_cr);
-};
+using scan::ChunkRun;
+using scan::kChunk;
+using scan::kStretch;
+using scan::StretchResult;
 
 namespace {
-
-#ifdef LUMEKO_X86_KERNELS
-constexpr ScanPasses kSse2Passes{run_sse2_chunks, scan_sse2_stretch};
-constexpr ScanPasses kAvx2Passes{run_avx2_chunks, scan_avx2_stretch};
-#endif
-#ifdef LUMEKO_NEON_KERNEL
-constexpr ScanPasses kNeonPasses{run_neon_chunks, scan_neon_stretch};
-#endif
 
 // Ties each kernel to its code; nothing for `plain`, which is scan_bytes
 // alone, nor for a kernel this build lacks.
-const ScanPasses* passes_of(ScanKernel kernel) {
+const scan::Passes* passes_of(ScanKernel kernel) {
     switch (kernel) {
 #ifdef LUMEKO_X86_KERNELS
-        case ScanKernel::sse2: return &kSse2Passes;
-        case ScanKernel::avx2: return &kAvx2Passes;
+        case ScanKernel::sse2: return &scan::kSse2Passes;
+        case ScanKernel::avx2: return &scan::kAvx2Passes;
 #endif
 #ifdef LUMEKO_NEON_KERNEL
-        case ScanKernel::neon: return &kNeonPasses;
+        case ScanKernel::neon: return &scan::kNeonPasses;
 #endif
         default: return nullptr;
     }
 }
-
-}  // namespace
-
-namespace {
 
 // A stretch of nothing but NULs. Word by word; memcpy keeps it within the
 // rules of aliasing, and the compiler makes plain loads of it.
@@ -493,7 +140,7 @@ bool LineCounter::scan_bytes(const unsigned char* p, std::size_t from, std::size
     return true;
 }
 
-std::size_t LineCounter::scan_chunks(const ScanPasses& passes, const unsigned char* p, std::size_t from,
+std::size_t LineCounter::scan_chunks(const scan::Passes& passes, const unsigned char* p, std::size_t from,
                                      std::size_t size) {
     if (rule_.after() == After::text_lf || size - from < kChunk) return from;
     // As if the line in progress followed a CR: it is all text so far.
@@ -516,7 +163,7 @@ std::size_t LineCounter::scan_chunks(const ScanPasses& passes, const unsigned ch
     return to;
 }
 
-std::size_t LineCounter::scan_stretches(const ScanPasses& passes, const unsigned char* p, std::size_t from,
+std::size_t LineCounter::scan_stretches(const scan::Passes& passes, const unsigned char* p, std::size_t from,
                                         std::size_t size) {
     std::size_t i = from;
     // Only where the byte before is known to the stretch (a text CR before
@@ -550,7 +197,7 @@ std::size_t LineCounter::scan_stretches(const ScanPasses& passes, const unsigned
     return i;
 }
 
-bool LineCounter::scan_fast(const ScanPasses& passes, const unsigned char* p, std::size_t size) {
+bool LineCounter::scan_fast(const scan::Passes& passes, const unsigned char* p, std::size_t size) {
     std::size_t i = 0;
     while (i < size) {
         i = scan_stretches(passes, p, i, size);

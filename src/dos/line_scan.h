@@ -64,8 +64,10 @@ private:
 };
 
 // What a kernel other than `plain` brings: its whole-chunk and stretch
-// passes, in line_scan.cpp.
-struct ScanPasses;
+// passes (line_scan_kernels.h).
+namespace scan {
+struct Passes;
+}
 
 // Follows the line rules through a file handed over in blocks of any size.
 class LineCounter {
@@ -87,10 +89,10 @@ public:
 private:
     using After = LineRule::After;
 
-    bool scan_fast(const ScanPasses& passes, const unsigned char* bytes, std::size_t size);
-    std::size_t scan_stretches(const ScanPasses& passes, const unsigned char* bytes, std::size_t from,
+    bool scan_fast(const scan::Passes& passes, const unsigned char* bytes, std::size_t size);
+    std::size_t scan_stretches(const scan::Passes& passes, const unsigned char* bytes, std::size_t from,
                                std::size_t size);
-    std::size_t scan_chunks(const ScanPasses& passes, const unsigned char* bytes, std::size_t from,
+    std::size_t scan_chunks(const scan::Passes& passes, const unsigned char* bytes, std::size_t from,
                             std::size_t size);
     bool scan_bytes(const unsigned char* bytes, std::size_t from, std::size_t to);
     void end_line(std::uint64_t cr_offset);
@@ -99,7 +101,7 @@ private:
     [[noreturn]] void fail_too_long() const;
 
     LineEndTable& table_;
-    const ScanPasses* passes_;  // none for the plain kernel
+    const scan::Passes* passes_;  // none for the plain kernel
     std::uint64_t offset_ = 0;  // file offset of the block being scanned
     std::uint64_t lines_ = 0;   // line ends passed
     LineRule rule_;             // knows the kind of the byte before the next one
