@@ -21,6 +21,7 @@
 namespace lumeko_fuzz {
 
 using lumeko_reference::ReferenceLines;
+using lumeko_reference::reference_file_lines;
 using lumeko_reference::reference_lines;
 
 constexpr std::size_t kLongest = lumeko_reference::kLongestText;
@@ -43,9 +44,16 @@ inline std::string trimmed_field(const std::string& text) {
 inline ReferenceFields reference_fields(const std::string& bytes) {
     const std::string data = data_of(bytes);
     ReferenceFields out;
-    std::size_t pos = 0;
+    std::size_t pos = lumeko_reference::byte_order_mark_length(data);
     auto skip_spaces = [&] {
         while (pos < data.size() && data[pos] == ' ') ++pos;
+    };
+    // A CR LF, a CR or an LF, if one is there.
+    auto skip_line_end = [&] {
+        if (pos < data.size() && data[pos] == '\r') ++pos;
+        else if (pos < data.size() && data[pos] == '\n') ++pos;
+        else return;
+        if (data[pos - 1] == '\r' && pos < data.size() && data[pos] == '\n') ++pos;
     };
     for (;;) {
         skip_spaces();
@@ -67,25 +75,20 @@ inline ReferenceFields reference_fields(const std::string& bytes) {
             pos = close + 1;
             skip_spaces();
             if (pos < data.size() && data[pos] == ',') ++pos;
-            else if (pos < data.size() && data[pos] == '\r') {
-                ++pos;
-                if (pos < data.size() && data[pos] == '\n') ++pos;
-            }
+            else skip_line_end();
             out.items.push_back(text);
             continue;
         }
-        bool after_lf = false;
-        std::size_t length = 0;  // every byte of the field, the dropped ones too
+        std::size_t length = 0;  // every byte of the field, the NULs too
         while (pos < data.size()) {
-            char c = data[pos++];
-            if (c == ',') break;
-            if (c == '\r' && !after_lf) {
-                if (pos < data.size() && data[pos] == '\n') ++pos;
+            if (data[pos] == '\r' || data[pos] == '\n') {
+                skip_line_end();
                 break;
             }
-            after_lf = (c == '\n');
+            const char c = data[pos++];
+            if (c == ',') break;
             ++length;
-            if (c != '\n' && c != '\r' && c != '\0') text += c;
+            if (c != '\0') text += c;
         }
         if (length > kLongest) {
             out.too_long = true;

@@ -51,8 +51,8 @@ std::size_t block_end(Mixer& mix, const std::string& bytes, std::size_t pos) {
 void check_table(const lumeko::LineEndTable& table, const ReferenceLines& expected, std::uint64_t probe) {
     const lumeko::LineEnd* end = table.last_at_or_before(probe);
     if (end == nullptr) return;
-    if (end->lines == 0 || end->lines > probe || end->lines > expected.cr_offsets.size() ||
-        end->cr_offset != expected.cr_offsets[end->lines - 1])
+    if (end->lines == 0 || end->lines > probe || end->lines > expected.end_offsets.size() ||
+        end->end_offset != expected.end_offsets[end->lines - 1])
         oracle_failed("remembered line end is not one");
 }
 
@@ -94,13 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string bytes;
     while (bytes.size() <= kLeast) bytes += piece;
     input.set(bytes);
-    const ReferenceLines expected = reference_lines(bytes);
+    const ReferenceLines expected = reference_file_lines(bytes);
 
     // The first and last lines, those on either side of each refill, and a
     // few anywhere.
     std::vector<std::uint64_t> wanted = {1, expected.count()};
     for (std::uint64_t refill = kReadSize; refill < bytes.size(); refill += kReadSize) {
-        const auto& ends = expected.cr_offsets;
+        const auto& ends = expected.end_offsets;
         const auto ended_before = static_cast<std::uint64_t>(std::lower_bound(ends.begin(), ends.end(), refill) -
                                                              ends.begin());
         for (const std::uint64_t number : {ended_before, ended_before + 1, ended_before + 2}) wanted.push_back(number);
@@ -108,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Mixer mix{~seed};
     for (int i = 0; i < 3 && expected.count() > 0; ++i) wanted.push_back(1 + mix.below(expected.count()));
 
-    check_counter(bytes, expected, seed, wanted);
+    // The counter alone knows nothing of byte-order marks: a file's reader
+    // skips one before it hands the counter a byte.
+    check_counter(bytes, reference_lines(bytes), seed, wanted);
     // Lines or fields, as the seed says: each byte by byte through the
     // buffer, and the slowest checks here.
     if (seed % 2 == 0) {

@@ -279,7 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= 4) std::memcpy(&clock, data, 4);
     const std::string bytes = size >= 4 ? std::string(reinterpret_cast<const char*>(data) + 4, size - 4) : "";
     input.set(bytes);
-    const ReferenceLines expected = reference_lines(bytes);
+    const ReferenceLines expected = reference_file_lines(bytes);
 
     lumeko::TimeOfDay time;
     time.hundredths = static_cast<int>(clock % 100);

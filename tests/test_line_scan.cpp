@@ -61,7 +61,7 @@ Counted count_in_blocks(const std::string& data, const std::vector<std::size_t>&
 // nearest it could keep.
 void expect_table_agrees(const LineEndTable& table, const ReferenceLines& expected, std::uint64_t probe) {
     const lumeko::LineEnd* end = table.last_at_or_before(probe);
-    const std::uint64_t ends = expected.cr_offsets.size();
+    const std::uint64_t ends = expected.end_offsets.size();
     // Entries are N lines apart, N at most 2 x lines / capacity once the
     // table has filled; each may be taken a 4 KiB stretch of line ends late,
     // and halving the table joins two gaps.
@@ -72,14 +72,16 @@ void expect_table_agrees(const LineEndTable& table, const ReferenceLines& expect
     }
     ASSERT_GE(end->lines, 1u);
     ASSERT_LE(end->lines, std::min(probe, ends)) << "probe " << probe;
-    EXPECT_EQ(end->cr_offset, expected.cr_offsets[static_cast<std::size_t>(end->lines - 1)]) << "probe " << probe;
+    EXPECT_EQ(end->end_offset, expected.end_offsets[static_cast<std::size_t>(end->lines - 1)]) << "probe " << probe;
     EXPECT_LT(std::min(probe, ends) - end->lines, widest_gap) << "probe " << probe;
 }
 
-// A tag file mostly of ordinary CR LF taglines, with the bytes that matter
-// dropped in at a rate of one in `rarity` pieces.
+// A tag file mostly of ordinary taglines, CR LF or LF ended, with the bytes
+// that matter dropped in at a rate of one in `rarity` pieces.
 std::string make_tag_file(Mixer& mix, std::size_t target_size, std::size_t rarity) {
     static const std::string kOdd[] = {"\r"s, "\n"s, "\n\r"s, "\r\r\n"s, "\n\n\r\n"s, "\0"s, "\r\0\n"s, "\n\0\r"s, "\0\0"s};
+    // Mostly CR LF as DOS wrote them, or mostly LF as Unix editors do.
+    const char* const ordinary_end = mix.below(2) == 0 ? "\r\n" : "\n";
     std::string data;
     while (data.size() < target_size) {
         const std::size_t pick = mix.below(rarity);
@@ -93,7 +95,7 @@ std::string make_tag_file(Mixer& mix, std::size_t target_size, std::size_t rarit
             data += "\r\n";
         } else {
             data.append(mix.below(80), 'a' + static_cast<char>(mix.below(26)));
-            data += mix.below(20) == 0 ? "\r" : "\r\n";
+            data += mix.below(20) == 0 ? "\r" : ordinary_end;
         }
     }
     if (mix.below(8) == 0) data.insert(mix.below(data.size() + 1), 1, '\x1a');
@@ -168,11 +170,12 @@ TEST_P(LineCounting, BytesAtChunkAndBlockEdges) {
     };
     const std::vector<Case> cases = {
         {"CR LF split over two chunks", text63 + "\r\nB"s, 2},
-        {"Unix LF ends one chunk, its CR starts the next", text63 + "\n\rB\r\n"s, 1},
-        {"text CR at a chunk edge, then a CR that ends the line", text63 + "\n\r\r"s + text64, 2},
-        {"LF after a text CR stays text", text63 + "\n\r\n\rB\r\n"s, 1},
-        {"LF NUL CR ends the line at that CR", text63 + "\n\0\r"s + text64, 2},
-        {"CR NUL LF: the LF is text, and so the CR after it", text63 + "\r\0\n\r"s + text64, 2},
+        {"LF ends one chunk, a CR starts the next", text63 + "\n\rB\r\n"s, 3},
+        {"CR ends one chunk, an LF starts the next", text63 + "\r\nB\nC\r"s, 3},
+        {"LF alone at a chunk edge, then a line", text63 + "\n"s + text64, 2},
+        {"LF only, a chunk's worth of empty lines", text63 + std::string(64, '\n') + text64, 65},
+        {"LF NUL CR: two line ends round a NUL", text63 + "\n\0\r"s + text64, 3},
+        {"CR NUL LF: likewise", text63 + "\r\0\n\r"s + text64, 4},
         {"CR LF NUL: a last, empty line", text64 + "\r\n\0"s, 2},
         {"Ctrl-Z inside an ordinary chunk", text64 + "\r\nA\x1a\r\nB\r\nC\r\n"s + text64, 2},
         {"Ctrl-Z right after a CR, before its LF", text64 + "\r\x1a\n"s, 1},
@@ -195,8 +198,9 @@ TEST_P(LineCounting, BytesAtChunkAndBlockEdges) {
 // of 14 or 30 bytes.
 TEST_P(LineCounting, EveryCrInTheSameByteOfEachPiece) {
     LineEndTable table;
-    for (const std::string& line : {"\r"s, "\r\n"s, "ab\r\n"s, "abcdef\r\n"s, std::string(14, 't') + "\r\n",
-                                    std::string(30, 't') + "\r\n", std::string(62, 't') + "\r\n"}) {
+    for (const std::string& line : {"\r"s, "\n"s, "\r\n"s, "ab\r\n"s, "abcdef\r\n"s, std::string(14, 't') + "\r\n",
+                                    std::string(15, 't') + "\n", std::string(30, 't') + "\r\n",
+                                    std::string(62, 't') + "\r\n", std::string(63, 't') + "\n"}) {
         std::string data;
         while (data.size() < 3 * 4096 + 100) data += line;
         const std::uint64_t lines = reference_lines(data).count();
@@ -240,58 +244,71 @@ TEST_P(LineCounting, LengthLimitCountsEveryByteNulsToo) {
 
 // An ordinary tag file of a few kilobytes, so that a piece put at every
 // offset meets every edge the counter has inside a block.
-std::string ordinary_lines(std::size_t size) {
+std::string ordinary_lines(std::size_t size, const std::string& line_end) {
     std::string data;
     for (std::size_t n = 0; data.size() < size; ++n) {
         data.append(n * 37 % 80, 'o');
-        data += "\r\n";
+        data += line_end;
     }
     return data;
 }
 
+// The line ends of DOS and of Unix.
+const std::string kOrdinaryEnds[] = {"\r\n", "\n"};
+
 TEST_P(LineCounting, OddBytesAnywhereInAnOrdinaryFile) {
-    const std::string ordinary = ordinary_lines(8400);
     LineEndTable table;
-    for (const std::string& odd : {"\n\r\n\r"s, "\r\n\r"s, "\n"s, "\0"s, "\n\0\r"s}) {
-        for (std::size_t at = 0; at <= ordinary.size(); ++at) {
-            std::string data = ordinary;
-            data.insert(at, odd);
-            ASSERT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).count, reference_lines(data).count())
-                << "odd bytes at " << at;
+    for (const std::string& line_end : kOrdinaryEnds) {
+        const std::string ordinary = ordinary_lines(8400, line_end);
+        for (const std::string& odd : {"\n\r\n\r"s, "\r\n\r"s, "\n"s, "\r"s, "\0"s, "\n\0\r"s}) {
+            for (std::size_t at = 0; at <= ordinary.size(); ++at) {
+                std::string data = ordinary;
+                data.insert(at, odd);
+                ASSERT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).count,
+                          reference_lines(data).count())
+                    << "odd bytes at " << at;
+            }
         }
     }
 }
 
 TEST_P(LineCounting, OrdinaryFileCutAnywhere) {
-    const std::string ordinary = ordinary_lines(8400);
     LineEndTable table;
-    for (std::size_t size = 0; size <= ordinary.size(); ++size) {
-        for (const std::string& data : {ordinary.substr(0, size), ordinary.substr(0, size) + "\r\n"}) {
-            ASSERT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).count, reference_lines(data).count())
-                << "file of " << data.size() << " bytes";
+    for (const std::string& line_end : kOrdinaryEnds) {
+        const std::string ordinary = ordinary_lines(8400, line_end);
+        for (std::size_t size = 0; size <= ordinary.size(); ++size) {
+            for (const std::string& data : {ordinary.substr(0, size), ordinary.substr(0, size) + line_end}) {
+                ASSERT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).count,
+                          reference_lines(data).count())
+                    << "file of " << data.size() << " bytes";
+            }
         }
     }
 }
 
 TEST_P(LineCounting, LengthLimitWhereverTheLineStarts) {
     LineEndTable table;
-    for (std::size_t at = 0; at <= 4300; ++at) {
-        for (const std::size_t length : {kLongestText, kLongestText + 1}) {
-            const std::string data = std::string(at, 'p') + "\r\n" + std::string(length, 'x') + "\r\n";
-            EXPECT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).too_long, length > kLongestText)
-                << "line of " << length << " after " << at << " bytes";
+    for (const std::string& line_end : kOrdinaryEnds) {
+        for (std::size_t at = 0; at <= 4300; ++at) {
+            for (const std::size_t length : {kLongestText, kLongestText + 1}) {
+                const std::string data = std::string(at, 'p') + line_end + std::string(length, 'x') + line_end;
+                EXPECT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).too_long, length > kLongestText)
+                    << "line of " << length << " after " << at << " bytes";
+            }
         }
     }
 }
 
 TEST_P(LineCounting, LineEndTableStaysSmallAndNearOverAMillionLines) {
-    std::string data;
-    for (int i = 0; i < 1'000'000; ++i) data += i % 3 == 0 ? "\r\n" : "tag\r\n";
-    const ReferenceLines expected = reference_lines(data);
-    LineEndTable table;
-    ASSERT_EQ(count_in_blocks(data, {128 * 1024}, table, GetParam()).count, 1'000'000u);
-    for (std::uint64_t probe : {1u, 255u, 256u, 257u, 4096u, 500'000u, 999'999u, 1'000'000u}) {
-        expect_table_agrees(table, expected, probe);
+    for (const std::string& line_end : kOrdinaryEnds) {
+        std::string data;
+        for (int i = 0; i < 1'000'000; ++i) data += (i % 3 == 0 ? "" : "tag") + line_end;
+        const ReferenceLines expected = reference_lines(data);
+        LineEndTable table;
+        ASSERT_EQ(count_in_blocks(data, {128 * 1024}, table, GetParam()).count, 1'000'000u);
+        for (std::uint64_t probe : {1u, 255u, 256u, 257u, 4096u, 500'000u, 999'999u, 1'000'000u}) {
+            expect_table_agrees(table, expected, probe);
+        }
     }
 }
 

@@ -59,10 +59,11 @@ TEST(TagFilePasses, FollowTheLineRules) {
     const std::vector<Case> cases = {
         {"CR LF", "A\r\nB\r\n", {"A", "B"}},
         {"CR alone", "A\rB\r", {"A", "B"}},
-        {"LF-only: one line, LFs and all", "A\nB\n", {"A\nB\n"}},
-        {"a CR after a Unix LF is text", "A\n\rB\r\nC", {"A\n\rB", "C"}},
-        {"a CR after that text CR ends the line", "A\n\r\rB", {"A\n\r", "B"}},
-        {"NUL dropped; LF NUL CR ends the line at the CR", "A\0B\n\0\rC\r\n"s, {"AB\n", "C"}},
+        {"LF alone", "A\nB\n", {"A", "B"}},
+        {"LF CR: two line ends", "A\n\rB\r\nC", {"A", "", "B", "C"}},
+        {"every kind mixed", "A\r\nB\rC\nD\r\n", {"A", "B", "C", "D"}},
+        {"NUL dropped; LF NUL CR ends two lines", "A\0B\n\0\rC\r\n"s, {"AB", "", "C"}},
+        {"byte-order mark skipped", "\xEF\xBB\xBF" "A\nB", {"A", "B"}},
         {"CR LF NUL: a last, empty line", "A\r\n\0"s, {"A", ""}},
         {"nothing after a Ctrl-Z", "A\r\nB\x1a" "C\r\nD\r\n", {"A", "B"}},
         {"Ctrl-Z first", "\x1a" "A\r\n", {}},
@@ -226,11 +227,11 @@ TEST(ChooseTagline, ShowsCountNumberAndTaglineByteForByte) {
     }
 }
 
-TEST(ChooseTagline, LFOnlyFileIsOneTaglineLFsIncluded) {
+TEST(ChooseTagline, LFOnlyFileHasATaglinePerLine) {
     const Chosen chosen = choose_at("one\ntwo\nthree\n", kNoon);
     ASSERT_FALSE(chosen.failed);
-    EXPECT_EQ(chosen.state.TagCount, 1u);
-    EXPECT_EQ(chosen.state.Tagline, "one\ntwo\nthree\n");
+    EXPECT_EQ(chosen.state.TagCount, 3u);
+    EXPECT_EQ(chosen.state.Tagline, (std::vector<std::string>{"one", "two", "three"})[chosen.state.SelectedNumber - 1]);
 }
 
 // "Tagline Is: " takes 12 columns; a tagline that does not fit in the
@@ -315,8 +316,8 @@ TEST(TagSelectionRun, EmptyOrMissingTagFileIsTheErrorTrapAndTouchesNoDisplayFile
     }
 }
 
-// Tag files that still make a run but not the one the sysop meant get a
-// warning on standard error; a line too long is found by its number.
+// What standard error says of a tag file: nothing for any kind of line end
+// or a byte-order mark; a line too long is found by its number.
 TEST(TagSelectionRun, StandardErrorSaysWhatIsWrongWithTheTagFile) {
     struct Case {
         const char* name;
@@ -325,17 +326,16 @@ TEST(TagSelectionRun, StandardErrorSaysWhatIsWrongWithTheTagFile) {
         int status;
         std::string err;
     };
-    const std::string warning = "lumeko: warning: tags.txt has Unix line ends, so it reads as one single tagline;"
-                                " convert it with unix2dos" + kErrorLineEnd;
     const std::vector<Case> cases = {
         {"DOS line ends", lumeko_test::kConfigTag, "one\r\ntwo\r\n", 0, ""},
-        {"Unix line ends", lumeko_test::kConfigTag, "one\ntwo\n", 0, warning},
+        {"Unix line ends", lumeko_test::kConfigTag, "one\ntwo\n", 0, ""},
         {"one line without a line end", lumeko_test::kConfigTag, "one", 0, ""},
         {"a line too long", lumeko_test::kConfigTag, "one\r\ntwo\r\n" + std::string(40000, 'x'), 1,
          "lumeko: tags.txt: line 3 is 32767 bytes or longer" + kErrorLineEnd},
+        {"a line too long, LF ended", lumeko_test::kConfigTag, "one\ntwo\n" + std::string(40000, 'x') + "\n", 1,
+         "lumeko: tags.txt: line 3 is 32767 bytes or longer" + kErrorLineEnd},
         {"a byte-order mark before CONFIG.TAG's first path", "\xEF\xBB\xBFTAGLINE.ASC\r\nB\r\nC\r\n", "one\r\n", 0,
-         "lumeko: warning: CONFIG.TAG starts with a UTF-8 byte-order mark, which is read as part of its first path;"
-         " save it without one" + kErrorLineEnd},
+         ""},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -344,6 +344,104 @@ TEST(TagSelectionRun, StandardErrorSaysWhatIsWrongWithTheTagFile) {
         const auto result = lumeko_test::run_lumeko(dir, {"tags.txt"});
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.err, c.err) << c.name;
+    }
+}
+
+// The count and the drawn line a run reports on its console.
+struct Reported {
+    std::uint64_t count = 0;
+    std::uint64_t number = 0;
+    std::string tagline;
+};
+
+Reported reported_by(const std::string& out) {
+    Reported r;
+    const std::size_t from = out.find("Choosing Random Tag From ");
+    const std::size_t number = out.find("Selected Tag Number ");
+    const std::size_t tagline = out.find("Tagline Is: ");
+    if (from == std::string::npos || number == std::string::npos || tagline == std::string::npos) return r;
+    r.count = std::stoull(out.substr(from + 25));
+    r.number = std::stoull(out.substr(number + 20));
+    r.tagline = out.substr(tagline + 12, out.find("\r\n", tagline) - tagline - 12);
+    return r;
+}
+
+// Tag files as editors on every system save them, through the built
+// program: the count, the drawn line, and display files byte for byte those
+// of a DOS file that holds just that line.
+TEST(TagSelectionRun, EveryShapeOfTagFile) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    std::string past_32k;
+    std::vector<std::string> past_32k_lines;
+    for (int i = 0; i < 2000; ++i) {
+        past_32k_lines.push_back("Tagline number " + std::to_string(i) + " of a vim user");
+        past_32k += past_32k_lines.back() + "\n";
+    }
+    ASSERT_GT(past_32k.size(), 32u * 1024);
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::vector<Case> cases = {
+        {"LF only", "one\ntwo\nthree\n", {"one", "two", "three"}},
+        {"LF only, 2,000 lines past 32 KiB", past_32k, past_32k_lines},
+        {"LF only, then a Ctrl-Z", "one\ntwo\n\x1a" "three\n", {"one", "two"}},
+        {"CR LF, CR and LF mixed", "one\r\ntwo\rthree\nfour", {"one", "two", "three", "four"}},
+        {"LF CR", "one\n\rtwo\n\r", {"one", "", "two", ""}},
+        {"LF NUL CR", "one\n\0\rtwo"s, {"one", "", "two"}},
+        {"CR only", "one\rtwo\rthree\r", {"one", "two", "three"}},
+        {"byte-order mark, CR LF", bom + "one\r\ntwo\r\n", {"one", "two"}},
+        {"byte-order mark, LF", bom + "one\ntwo\n", {"one", "two"}},
+        {"byte-order mark alone", bom, {}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("old"));
+        dir.write(lumeko_test::kTagFile, c.bytes);
+        const auto result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile});
+        const Reported reported = reported_by(result.out);
+        EXPECT_EQ(reported.count, c.lines.size()) << c.name;
+        if (c.lines.empty()) {
+            EXPECT_EQ(result.status, 1) << c.name;
+            for (const std::string& name : lumeko_test::kDisplayNames) EXPECT_EQ(dir.read(name), "old") << c.name;
+            continue;
+        }
+        EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
+        EXPECT_EQ(result.err, "") << c.name;
+        ASSERT_GE(reported.number, 1u) << c.name;
+        ASSERT_LE(reported.number, c.lines.size()) << c.name;
+        const std::string& drawn = c.lines[reported.number - 1];
+        EXPECT_EQ(reported.tagline, drawn) << c.name;
+        const lumeko_test::CompleteRun dos = lumeko_test::complete_run(drawn + "\r\n");
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(dir.read(lumeko_test::kDisplayNames[i]), dos.files[i]) << c.name << ": " << i;
+    }
+}
+
+// CONFIG.TAG as nano or Notepad saves it names the same three files as one
+// made on DOS: no file named with a byte-order mark, no paths run together.
+TEST(TagSelectionRun, ConfigurationFromEveryEditor) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"LF line ends", "TAGLINE.ASC\nTAGLINE.ANS\nTAGLINE.RIP\n"},
+        {"a byte-order mark", bom + lumeko_test::kConfigTag},
+        {"both", bom + "TAGLINE.ASC\nTAGLINE.ANS\nTAGLINE.RIP"},
+        {"both, a comma and quotes", bom + "TAGLINE.ASC,\"TAGLINE.ANS\"\n  TAGLINE.RIP  \n"},
+    };
+    const lumeko_test::CompleteRun dos = lumeko_test::complete_run("one\r\n");
+    for (const auto& [name, config] : cases) {
+        ScratchDir dir;
+        lumeko_test::write_bbs_directory(dir, {}, config);
+        dir.write(lumeko_test::kTagFile, "one\n");
+        const auto result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile});
+        EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+        EXPECT_EQ(result.err, "") << name;
+        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", "TAGLINE.ANS", "TAGLINE.ASC", "TAGLINE.RIP",
+                                                           lumeko_test::kTagFile}))
+            << name;
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(dir.read(lumeko_test::kDisplayNames[i]), dos.files[i]) << name << ": " << i;
     }
 }
 

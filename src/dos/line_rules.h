@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The DOS line rules of a tag file, in the one place that read_line and the
-// line counter both take them from: a CR ends a line and an LF right after
-// it belongs to that line end; an LF anywhere else is text, and so is a CR
-// straight after such an LF (a Unix line end), so a file with LF-only line
-// ends is one single line. NULs are padding and never text; Ctrl-Z ends the
-// data.
+// The line rules of a tag file and of CONFIG.TAG, in the one place that
+// read_line, read_field and the line counter all take them from. A line
+// ends at a CR LF (as DOS writes it), at a CR alone (as old Macs and some
+// BBS editors do) or at an LF alone (as Unix editors do): an LF right after
+// a CR belongs to that CR's line end, any other LF is a line end of its
+// own. NULs are padding and never text, though the line end rules see
+// them as any other byte (LF NUL CR is two line ends around a NUL). Ctrl-Z
+// ends the data.
 
 #include <cstddef>
 
@@ -25,36 +27,29 @@ inline constexpr std::size_t kLongestText = 32766;
 enum class ByteRole : unsigned char {
     text,
     padding,        // a NUL: kept out of the text
-    line_end,       // the CR that ends the line
+    line_end,       // the CR, or the lone LF, that ends the line
     line_end_tail,  // the LF of a CR LF line end
     end_of_data,    // Ctrl-Z
 };
 
-// Follows the rules byte by byte: all they need to know is the kind of the
-// byte before.
+// Follows the rules byte by byte: all they need to know is whether the
+// byte before was a CR.
 class LineRule {
 public:
-    enum class After : unsigned char { other, line_end_cr, text_lf };
-
     ByteRole step(unsigned char byte) {
         if (byte == kCtrlZ) return ByteRole::end_of_data;
-        if (byte == kCR && after_ != After::text_lf) {
-            after_ = After::line_end_cr;
-            return ByteRole::line_end;
-        }
-        if (byte == kLF && after_ == After::line_end_cr) {
-            after_ = After::other;
-            return ByteRole::line_end_tail;
-        }
-        after_ = byte == kLF ? After::text_lf : After::other;
+        const bool after_cr = after_cr_;
+        after_cr_ = byte == kCR;
+        if (byte == kCR) return ByteRole::line_end;
+        if (byte == kLF) return after_cr ? ByteRole::line_end_tail : ByteRole::line_end;
         return byte == kNul ? ByteRole::padding : ByteRole::text;
     }
 
-    After after() const { return after_; }
-    void set_after(After after) { after_ = after; }
+    bool after_cr() const { return after_cr_; }
+    void set_after_cr(bool after_cr) { after_cr_ = after_cr; }
 
 private:
-    After after_ = After::other;
+    bool after_cr_ = false;
 };
 
 }  // namespace lumeko

@@ -106,15 +106,16 @@ const char* kernel_name(ScanKernel kernel) {
 
 // ---- the counter ------------------------------------------------------
 
-LineCounter::LineCounter(LineEndTable& table, ScanKernel kernel) : table_(table), passes_(passes_of(kernel)) {
+LineCounter::LineCounter(LineEndTable& table, ScanKernel kernel, std::uint64_t first_offset)
+    : table_(table), passes_(passes_of(kernel)), offset_(first_offset) {
     table_.clear();
 }
 
-void LineCounter::end_line(std::uint64_t cr_offset) {
+void LineCounter::end_line(std::uint64_t end_offset) {
     ++lines_;
     line_length_ = 0;
     in_line_ = false;
-    if (lines_ >= table_.next_due()) table_.note({lines_, cr_offset});
+    if (lines_ >= table_.next_due()) table_.note({lines_, end_offset});
 }
 
 // Where read_line would fail: the line after those already counted.
@@ -142,23 +143,16 @@ bool LineCounter::scan_bytes(const unsigned char* p, std::size_t from, std::size
 
 std::size_t LineCounter::scan_chunks(const scan::Passes& passes, const unsigned char* p, std::size_t from,
                                      std::size_t size) {
-    if (rule_.after() == After::text_lf || size - from < kChunk) return from;
-    // As if the line in progress followed a CR: it is all text so far.
+    if (size - from < kChunk) return from;
+    // The line in progress, all text and padding so far, starts right
+    // after the last break.
     const std::ptrdiff_t line_start = static_cast<std::ptrdiff_t>(from) - static_cast<std::ptrdiff_t>(line_length_);
-    ChunkRun run{lines_, offset_, rule_.after() == After::line_end_cr, line_start - 1};
+    ChunkRun run{lines_, offset_, rule_.after_cr(), line_start - 1};
     const std::size_t to = passes.run_chunks(p, from, size, run, table_);
     if (to == from) return from;
-    // The line in progress starts after the last CR and the LF right after
-    // it, if there is one.
-    std::ptrdiff_t start = run.last_cr + 1;
-    if (start >= static_cast<std::ptrdiff_t>(from) && start < static_cast<std::ptrdiff_t>(to) &&
-        p[start] == kLF) {
-        ++start;
-    }
     lines_ = run.lines;
-    rule_.set_after(run.after_cr ? After::line_end_cr : After::other);
-    line_length_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(to) - start);
-    // Whole chunks without a CR leave at least 63 text bytes in the line.
+    rule_.set_after_cr(run.after_cr);
+    line_length_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(to) - (run.last_break + 1));
     in_line_ = line_length_ > 0;
     return to;
 }
@@ -166,12 +160,11 @@ std::size_t LineCounter::scan_chunks(const scan::Passes& passes, const unsigned 
 std::size_t LineCounter::scan_stretches(const scan::Passes& passes, const unsigned char* p, std::size_t from,
                                         std::size_t size) {
     std::size_t i = from;
-    // Only where the byte before is known to the stretch (a text CR before
-    // it would make its LF text) and where no line could reach the limit.
-    while (i > 0 && size - i >= kStretch && rule_.after() != After::text_lf &&
-           !(rule_.after() == After::other && p[i - 1] == kCR) && line_length_ + kStretch <= kLongestText) {
-        std::size_t last_cr = 0;
-        const StretchResult r = passes.scan_stretch(p + i, last_cr);
+    // Only where the byte before is in the block (an LF after a CR is no
+    // line end of its own) and where no line could reach the limit.
+    while (i > 0 && size - i >= kStretch && line_length_ + kStretch <= kLongestText) {
+        std::size_t last_break = 0;
+        const StretchResult r = passes.scan_stretch(p + i, last_break);
         const std::size_t end = i + kStretch;
         if (!r.usual) {
             if (!all_nul(p + i)) break;
@@ -179,18 +172,21 @@ std::size_t LineCounter::scan_stretches(const scan::Passes& passes, const unsign
             i = end;
             continue;
         }
-        if (r.crs == 0) {
+        if (r.ends == 0) {
             line_length_ += kStretch - (p[i] == kLF ? 1 : 0);  // an LF here ends the CR before
-            rule_.set_after(After::other);
+            rule_.set_after_cr(false);
         } else {
-            const std::size_t last = i + last_cr;
-            std::size_t start = last + 1;
-            if (start < end && p[start] == kLF) ++start;
-            line_length_ = end - start;
-            rule_.set_after(last == end - 1 ? After::line_end_cr : After::other);
-            if (lines_ + r.crs >= table_.next_due()) table_.note({lines_ + r.crs, offset_ + last});
+            const std::size_t last = i + last_break;
+            line_length_ = end - (last + 1);
+            rule_.set_after_cr(p[end - 1] == kCR);
+            if (lines_ + r.ends >= table_.next_due()) {
+                // The table wants the byte that ends the line: the CR of a
+                // CR LF.
+                const std::size_t ending = p[last] == kLF && p[last - 1] == kCR ? last - 1 : last;
+                table_.note({lines_ + r.ends, offset_ + ending});
+            }
         }
-        lines_ += r.crs;
+        lines_ += r.ends;
         in_line_ = line_length_ > 0;
         i = end;
     }
@@ -237,7 +233,7 @@ bool LineCounter::scan_plain(const unsigned char* p, std::size_t size) {
 // within the limit.
 void LineCounter::skip_nul_stretch() {
     line_length_ += kStretch;
-    rule_.set_after(After::other);
+    rule_.set_after_cr(false);
     in_line_ = true;
 }
 

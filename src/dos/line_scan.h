@@ -2,13 +2,12 @@
 #pragma once
 // Counting a tag file's lines at the speed of the disk. Sysops keep tag
 // files of hundreds of megabytes, and the counting pass must agree exactly
-// with read_line, so the counter applies the same DOS line rules, but (on
-// a processor with a speed kernel) 64 bytes at a time: in an ordinary tag
-// file only CR and LF occur among the bytes that matter, every LF follows a
-// CR and every CR ends a line, so a chunk's line ends are a count of its
-// CRs. A chunk holding anything else (a NUL, a Ctrl-Z, a Unix LF that can
-// make a later CR text, or a line near the length limit) is redone byte by
-// byte under the full rules.
+// with read_line, so the counter applies the same line rules, but (on a
+// processor with a speed kernel) 64 bytes at a time: a chunk's line ends
+// are its CRs and its LFs less the LFs right after a CR, so the CR LF files
+// of DOS and the LF files of Unix count at the same speed. A chunk holding
+// anything else (a NUL, a Ctrl-Z, or a line near the length limit) is redone
+// byte by byte under the full rules.
 //
 // On the way, the counter remembers some line ends in a small table, so the
 // fetch pass can start near the chosen line instead of at the top.
@@ -37,7 +36,7 @@ const char* kernel_name(ScanKernel kernel);
 
 struct LineEnd {
     std::uint64_t lines;      // lines ended so far, this one included
-    std::uint64_t cr_offset;  // file offset of the CR that ends this line
+    std::uint64_t end_offset;  // file offset of the CR or lone LF that ends this line
 };
 
 // Some of a file's line ends, at least N lines apart, in a table that never
@@ -72,9 +71,10 @@ struct Passes;
 // Follows the line rules through a file handed over in blocks of any size.
 class LineCounter {
 public:
-    // The first block handed over starts at file offset 0. Clears `table`.
-    // `kernel` is one of available_scan_kernels().
-    explicit LineCounter(LineEndTable& table, ScanKernel kernel = best_scan_kernel());
+    // The first block handed over starts at file offset `first_offset`
+    // (past a byte-order mark, say). Clears `table`. `kernel` is one of
+    // available_scan_kernels().
+    explicit LineCounter(LineEndTable& table, ScanKernel kernel = best_scan_kernel(), std::uint64_t first_offset = 0);
 
     // Scans the next bytes of the file. Returns false when a Ctrl-Z has
     // ended the data: nothing after it is looked at, and no further block
@@ -87,15 +87,13 @@ public:
     std::uint64_t lines() const { return lines_ + (in_line_ ? 1 : 0); }
 
 private:
-    using After = LineRule::After;
-
     bool scan_fast(const scan::Passes& passes, const unsigned char* bytes, std::size_t size);
     std::size_t scan_stretches(const scan::Passes& passes, const unsigned char* bytes, std::size_t from,
                                std::size_t size);
     std::size_t scan_chunks(const scan::Passes& passes, const unsigned char* bytes, std::size_t from,
                             std::size_t size);
     bool scan_bytes(const unsigned char* bytes, std::size_t from, std::size_t to);
-    void end_line(std::uint64_t cr_offset);
+    void end_line(std::uint64_t end_offset);
     bool scan_plain(const unsigned char* p, std::size_t size);
     void skip_nul_stretch();
     [[noreturn]] void fail_too_long() const;
@@ -104,7 +102,7 @@ private:
     const scan::Passes* passes_;  // none for the plain kernel
     std::uint64_t offset_ = 0;  // file offset of the block being scanned
     std::uint64_t lines_ = 0;   // line ends passed
-    LineRule rule_;             // knows the kind of the byte before the next one
+    LineRule rule_;             // knows whether the byte before the next one is a CR
     std::size_t line_length_ = 0;  // text bytes of the line in progress
     bool in_line_ = false;         // the line in progress has a byte, if only a NUL
 };

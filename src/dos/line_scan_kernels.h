@@ -41,69 +41,75 @@ struct ChunkMasks {
 
 inline int highest_bit(std::uint64_t mask) { return 63 - __builtin_clzll(mask); }
 
-// A stretch is 4 KiB looked at as a whole: its CRs counted, and one answer
-// to "is anything in it unusual". Byte p[-1] must be readable: an LF is
-// usual only right after a CR.
+// A stretch is 4 KiB looked at as a whole: its line ends counted, and one
+// answer to "does it hold a NUL or a Ctrl-Z". Byte p[-1] must be readable:
+// an LF right after a CR is no line end of its own.
 constexpr std::size_t kStretch = 4096;
 struct StretchResult {
-    std::uint64_t crs;
-    bool usual;
+    std::uint64_t ends;
+    bool usual;  // neither a NUL nor a Ctrl-Z
 };
 
-// Where the last CR of a stretch that has one is.
+// Where the last CR or LF of a stretch that has one is: the line in
+// progress starts after it.
 template <typename Classify>
-[[gnu::always_inline]] inline std::size_t last_cr_in_stretch(const unsigned char* p) {
+[[gnu::always_inline]] inline std::size_t last_break_in_stretch(const unsigned char* p) {
     for (std::size_t at = kStretch - kChunk;; at -= kChunk) {
-        const std::uint64_t cr = Classify::masks(p + at).cr;
-        if (cr != 0) return at + static_cast<std::size_t>(highest_bit(cr));
+        const ChunkMasks m = Classify::masks(p + at);
+        const std::uint64_t breaks = m.cr | m.lf;
+        if (breaks != 0) return at + static_cast<std::size_t>(highest_bit(breaks));
     }
 }
 
 // The counter's state while it runs over whole chunks, in the form the
-// loop wants: the last line-ending CR is at index `last_cr` of the block
+// loop wants: the last CR or LF is at index `last_break` of the block
 // (negative when it came in an earlier block).
 struct ChunkRun {
     std::uint64_t lines;
     std::uint64_t offset;  // file offset of the block
-    bool after_cr;         // the byte before the next chunk is a line-ending CR
-    std::ptrdiff_t last_cr;
+    bool after_cr;         // the byte before the next chunk is a CR
+    std::ptrdiff_t last_break;
 };
 
-// Counts whole chunks while they are ordinary: no NUL or Ctrl-Z, every LF
-// right after a CR, and no line that could reach the length limit. Returns
-// the index of the first chunk it did not take. Apart from the one test for
-// all the rare cases, nothing here depends on where the CRs fall, so lines
-// of any length run at the same speed.
+// Counts whole chunks while they are ordinary: no NUL or Ctrl-Z, and no line
+// that could reach the length limit. Returns the index of the first chunk
+// it did not take. Apart from the one test for the rare cases, nothing here
+// depends on where the line ends fall, so lines of any length, ended in any
+// way, run at the same speed.
 template <typename Classify>
 [[gnu::always_inline]] inline std::size_t run_chunks(const unsigned char* p, std::size_t i, std::size_t size,
                                                      ChunkRun& run, LineEndTable& table) {
     std::uint64_t carry = run.after_cr ? 1 : 0;
-    std::ptrdiff_t last_cr = run.last_cr;
+    std::ptrdiff_t last_break = run.last_break;
     std::uint64_t lines = run.lines;
     std::uint64_t due = table.next_due();
     for (; size - i >= kChunk; i += kChunk) {
         const auto at = static_cast<std::ptrdiff_t>(i);
         const ChunkMasks m = Classify::masks(p + i);
-        // A LF not right after a line-ending CR is text, and makes a CR
-        // straight after it text as well. A line touching this chunk is at
-        // most `reach` long; near the limit the exact rules decide.
-        const std::ptrdiff_t reach = at + static_cast<std::ptrdiff_t>(kChunk) - (last_cr + 1);
-        if ((m.rare | (m.lf & ~((m.cr << 1) | carry)) | (reach > kLongest)) != 0) break;
-        lines += static_cast<std::uint64_t>(__builtin_popcountll(m.cr));
-        // The last CR moves only when the chunk has one; by mask rather
+        // A line touching this chunk is at most `reach` long; near the
+        // limit the exact rules decide.
+        const std::ptrdiff_t reach = at + static_cast<std::ptrdiff_t>(kChunk) - (last_break + 1);
+        if ((m.rare | static_cast<std::uint64_t>(reach > kLongest)) != 0) break;
+        // Every CR ends a line, and so does every LF but the one of a CR LF.
+        const std::uint64_t ends = m.cr | (m.lf & ~((m.cr << 1) | carry));
+        lines += static_cast<std::uint64_t>(__builtin_popcountll(ends));
+        // The last break moves only when the chunk has one; by mask rather
         // than by branch, which would guess wrong on every few lines.
-        const std::uint64_t moved = 0 - std::uint64_t{m.cr != 0};
-        const auto highest = static_cast<std::uint64_t>(at + highest_bit(m.cr | 1));
-        last_cr = static_cast<std::ptrdiff_t>((highest & moved) | (static_cast<std::uint64_t>(last_cr) & ~moved));
+        const std::uint64_t breaks = m.cr | m.lf;
+        const std::uint64_t moved = 0 - std::uint64_t{breaks != 0};
+        const auto highest = static_cast<std::uint64_t>(at + highest_bit(breaks | 1));
+        last_break =
+            static_cast<std::ptrdiff_t>((highest & moved) | (static_cast<std::uint64_t>(last_break) & ~moved));
         if (lines >= due) {
-            // Only a chunk with a CR gets here: lines was below due before it.
-            table.note({lines, run.offset + highest});
+            // Only a chunk with a line end gets here: lines was below due
+            // before it. The table wants the byte that ends the line.
+            table.note({lines, run.offset + static_cast<std::uint64_t>(at + highest_bit(ends))});
             due = table.next_due();
         }
         carry = m.cr >> 63;
     }
     run.after_cr = carry != 0;
-    run.last_cr = last_cr;
+    run.last_break = last_break;
     run.lines = lines;
     return i;
 }
@@ -116,7 +122,7 @@ template <typename Classify>
 struct Passes {
     std::size_t (*run_chunks)(const unsigned char* p, std::size_t i, std::size_t size, ChunkRun& run,
                               LineEndTable& table);
-    StretchResult (*scan_stretch)(const unsigned char* p, std::size_t& last_cr);
+    StretchResult (*scan_stretch)(const unsigned char* p, std::size_t& last_break);
 };
 
 #ifdef LUMEKO_X86_KERNELS

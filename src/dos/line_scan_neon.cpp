@@ -58,7 +58,7 @@ struct NeonMasks {
 };
 
 // As Sse2Stretch, and for the same reason in two halves: a stretch is 256
-// pieces of 16 bytes, one more CR than a byte lane can count.
+// pieces of 16 bytes, one more line end than a byte lane can count.
 struct NeonStretch {
     LUMEKO_NEON_TARGET static std::uint64_t sum_of_bytes(uint8x16_t counts) {
 #ifdef __aarch64__
@@ -83,7 +83,7 @@ struct NeonStretch {
         const uint8x16_t cr = vdupq_n_u8(kCR);
         const uint8x16_t lf = vdupq_n_u8(kLF);
         const uint8x16_t ctrl_z = vdupq_n_u8(kCtrlZ);
-        std::uint64_t crs = 0;
+        std::uint64_t ends = 0;
         uint8x16_t lowest = vdupq_n_u8(0xff);
         for (std::size_t half = 0; half < kStretch; half += kStretch / 2) {
             uint8x16_t counts = vdupq_n_u8(0);
@@ -92,20 +92,19 @@ struct NeonStretch {
             for (std::size_t at = half; at < half + kStretch / 2; at += 16) {
                 const uint8x16_t v = vld1q_u8(p + at);
                 const uint8x16_t before = vld1q_u8(p + at - 1);
-                counts = vsubq_u8(counts, vceqq_u8(v, cr));
-                const uint8x16_t nul_or_ctrl_z = vminq_u8(v, veorq_u8(v, ctrl_z));
-                const uint8x16_t lone_lf = vorrq_u8(veorq_u8(v, lf), vceqq_u8(before, cr));
-                lowest = vminq_u8(lowest, vminq_u8(nul_or_ctrl_z, lone_lf));
+                const uint8x16_t lone_lf = vbicq_u8(vceqq_u8(v, lf), vceqq_u8(before, cr));
+                counts = vsubq_u8(counts, vorrq_u8(vceqq_u8(v, cr), lone_lf));
+                lowest = vminq_u8(lowest, vminq_u8(v, veorq_u8(v, ctrl_z)));
             }
-            crs += sum_of_bytes(counts);
+            ends += sum_of_bytes(counts);
         }
-        return {crs, !has_zero_byte(lowest)};
+        return {ends, !has_zero_byte(lowest)};
     }
 };
 
-LUMEKO_NEON_TARGET StretchResult scan_neon_stretch(const unsigned char* p, std::size_t& last_cr) {
+LUMEKO_NEON_TARGET StretchResult scan_neon_stretch(const unsigned char* p, std::size_t& last_break) {
     const StretchResult r = NeonStretch::scan(p);
-    if (r.usual && r.crs != 0) last_cr = last_cr_in_stretch<NeonMasks>(p);
+    if (r.usual && r.ends != 0) last_break = last_break_in_stretch<NeonMasks>(p);
     return r;
 }
 

@@ -58,12 +58,12 @@ struct Avx2Masks {
     }
 };
 
-// SSE2 and AVX2 alike: per byte lane, count the CRs and keep the minimum of
-// the bytes made zero by a NUL, a Ctrl-Z or an LF without a CR before it. A
-// lane takes at most one CR per piece, and its count must stay under 256:
-// a stretch is 128 pieces of AVX2 but 256 of SSE2, so SSE2 sums its counts
-// after each half. (Empty lines, or lines of 14 bytes, put every CR in the
-// same lane.)
+// SSE2 and AVX2 alike: per byte lane, count the line ends (a CR, or an LF
+// without a CR before it) and keep the minimum of the bytes made zero by a
+// NUL or a Ctrl-Z. A lane takes at most one line end per piece, and its
+// count must stay under 256: a stretch is 128 pieces of AVX2 but 256 of
+// SSE2, so SSE2 sums its counts after each half. (Empty lines, or lines of
+// 14 bytes, put every line end in the same lane.)
 struct Sse2Stretch {
     static StretchResult scan(const unsigned char* p) {
         const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
@@ -78,17 +78,16 @@ struct Sse2Stretch {
             for (std::size_t at = half; at < half + kStretch / 2; at += 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
                 const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
-                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, cr));
-                const __m128i nul_or_ctrl_z = _mm_min_epu8(v, _mm_xor_si128(v, ctrl_z));
-                const __m128i lone_lf = _mm_or_si128(_mm_xor_si128(v, lf), _mm_cmpeq_epi8(before, cr));
-                lowest = _mm_min_epu8(lowest, _mm_min_epu8(nul_or_ctrl_z, lone_lf));
+                const __m128i lone_lf = _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, lf));
+                counts = _mm_sub_epi8(counts, _mm_or_si128(_mm_cmpeq_epi8(v, cr), lone_lf));
+                lowest = _mm_min_epu8(lowest, _mm_min_epu8(v, _mm_xor_si128(v, ctrl_z)));
             }
             sums = _mm_add_epi64(sums, _mm_sad_epu8(counts, _mm_setzero_si128()));
         }
-        const auto crs = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+        const auto ends = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
                          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
         const bool usual = _mm_movemask_epi8(_mm_cmpeq_epi8(lowest, _mm_setzero_si128())) == 0;
-        return {crs, usual};
+        return {ends, usual};
     }
 };
 
@@ -104,31 +103,30 @@ struct Avx2Stretch {
         for (std::size_t at = 0; at < kStretch; at += 32) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
             const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at - 1));
-            counts = _mm256_sub_epi8(counts, _mm256_cmpeq_epi8(v, cr));
-            const __m256i nul_or_ctrl_z = _mm256_min_epu8(v, _mm256_xor_si256(v, ctrl_z));
-            const __m256i lone_lf = _mm256_or_si256(_mm256_xor_si256(v, lf), _mm256_cmpeq_epi8(before, cr));
-            lowest = _mm256_min_epu8(lowest, _mm256_min_epu8(nul_or_ctrl_z, lone_lf));
+            const __m256i lone_lf = _mm256_andnot_si256(_mm256_cmpeq_epi8(before, cr), _mm256_cmpeq_epi8(v, lf));
+            counts = _mm256_sub_epi8(counts, _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), lone_lf));
+            lowest = _mm256_min_epu8(lowest, _mm256_min_epu8(v, _mm256_xor_si256(v, ctrl_z)));
         }
         const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
         const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-        const auto crs = static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves)) +
+        const auto ends = static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves)) +
                          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
         const bool usual = _mm256_movemask_epi8(_mm256_cmpeq_epi8(lowest, _mm256_setzero_si256())) == 0;
-        return {crs, usual};
+        return {ends, usual};
     }
 };
 
-// The stretch's CRs and whether it is usual; `last_cr` is set to the index
-// of its last CR when it has one.
-StretchResult scan_sse2_stretch(const unsigned char* p, std::size_t& last_cr) {
+// The stretch's line ends and whether it is usual; `last_break` is set to
+// the index of its last CR or LF when it has a line end.
+StretchResult scan_sse2_stretch(const unsigned char* p, std::size_t& last_break) {
     const StretchResult r = Sse2Stretch::scan(p);
-    if (r.usual && r.crs != 0) last_cr = last_cr_in_stretch<Sse2Masks>(p);
+    if (r.usual && r.ends != 0) last_break = last_break_in_stretch<Sse2Masks>(p);
     return r;
 }
 
-[[gnu::target("avx2,lzcnt")]] StretchResult scan_avx2_stretch(const unsigned char* p, std::size_t& last_cr) {
+[[gnu::target("avx2,lzcnt")]] StretchResult scan_avx2_stretch(const unsigned char* p, std::size_t& last_break) {
     const StretchResult r = Avx2Stretch::scan(p);
-    if (r.usual && r.crs != 0) last_cr = last_cr_in_stretch<Avx2Masks>(p);
+    if (r.usual && r.ends != 0) last_break = last_break_in_stretch<Avx2Masks>(p);
     return r;
 }
 

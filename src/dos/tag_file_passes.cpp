@@ -10,9 +10,9 @@ TagFilePasses::TagFilePasses() : ends_(std::make_unique<LineEndTable>()) {}
 std::uint64_t TagFilePasses::count_lines(TextFile& file) {
     usable_ = false;
     // From anywhere else, the count and the line ends would be the rest's.
-    if (file.offset() != 0) fail("counting starts at the top");
+    if (!file.at_start_of_data()) fail("counting starts at the top");
     const platform::FileIdentity before = file.identity();
-    LineCounter counter(*ends_);
+    LineCounter counter(*ends_, best_scan_kernel(), file.offset());
     for (std::string_view block; !(block = file.next_block()).empty();) {
         if (!counter.scan(block.data(), block.size())) break;  // a Ctrl-Z
     }
@@ -23,11 +23,11 @@ std::uint64_t TagFilePasses::count_lines(TextFile& file) {
 }
 
 std::uint64_t TagFilePasses::skip_counted_lines(TextFile& file, std::uint64_t lines) {
-    if (!usable_ || file.offset() != 0 || file.identity() != counted_) return 0;
+    if (!usable_ || !file.at_start_of_data() || file.identity() != counted_) return 0;
     const LineEnd* end = ends_->last_at_or_before(lines);
-    if (end == nullptr || !file.restart_at(end->cr_offset)) return 0;
-    // From that line's own CR, read_line takes exactly its line end, an LF
-    // right after the CR included.
+    if (end == nullptr || !file.restart_at(end->end_offset)) return 0;
+    // From that line's own CR or LF, read_line takes exactly its line end,
+    // an LF right after the CR included.
     file.read_line();
     return end->lines;
 }

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t kBufferSize = 128 * 1024;
 constexpr std::align_val_t kBufferAlignment{4096};
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -36,6 +37,19 @@ void TextFile::open_for_reading(std::string_view path, std::string_view typed) {
     buffer_offset_ = 0;
     ended_ = false;
     line_number_ = 0;
+    skip_byte_order_mark();
+}
+
+// Editors on today's systems may start a UTF-8 file with a byte-order mark.
+// It says how the file is written, not what it says: left in, it would
+// become part of the first tagline or of the first display path.
+void TextFile::skip_byte_order_mark() {
+    refill();
+    if (read_len_ >= kByteOrderMark.size() &&
+        std::string_view(buffer_.get(), kByteOrderMark.size()) == kByteOrderMark) {
+        read_pos_ = kByteOrderMark.size();
+    }
+    data_start_ = offset();
 }
 
 void TextFile::keep_unwritten(const std::string& what) {
@@ -132,35 +146,36 @@ std::optional<std::string> TextFile::read_field() {
             while ((c = peek_byte()) == ' ') skip_byte();
             if (c == ',') {
                 skip_byte();
-            } else if (c == kCR) {
-                skip_byte();
-                if (peek_byte() == kLF) skip_byte();
-                ++line_number_;
+            } else if (c == kCR || c == kLF) {
+                skip_line_end();
             }
         }
         return text;
     }
-    // Unquoted: up to a comma or a line-ending CR. Unix LFs are dropped,
-    // with a CR straight after them, so LF-only lines run together.
-    bool after_lf = false;
-    std::size_t length = 0;  // the dropped bytes too
+    // Unquoted: up to a comma or a line end.
+    std::size_t length = 0;  // the NULs too
     while ((c = peek_byte()) >= 0) {
-        skip_byte();
-        if (c == ',') break;
-        if (c == kCR && !after_lf) {
-            if (peek_byte() == kLF) skip_byte();
-            ++line_number_;
+        if (c == kCR || c == kLF) {
+            skip_line_end();
             break;
         }
-        bool dropped = (c == kLF || c == kCR || c == kNul);
-        after_lf = (c == kLF);
+        skip_byte();
+        if (c == ',') break;
         if (length++ == kLongestText) fail_too_long();
-        if (!dropped) text.push_back(static_cast<char>(c));
+        if (c != kNul) text.push_back(static_cast<char>(c));
     }
     std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return "";
     std::size_t last = text.find_last_not_of(' ');
     return text.substr(first, last - first + 1);
+}
+
+// At a CR or an LF: takes the line end it starts, a CR LF whole.
+void TextFile::skip_line_end() {
+    const int c = peek_byte();
+    skip_byte();
+    if (c == kCR && peek_byte() == kLF) skip_byte();
+    ++line_number_;
 }
 
 std::string_view TextFile::next_block() {

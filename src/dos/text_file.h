@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The program's one file channel, with the DOS text-file conventions the
-// tag file, CONFIG.TAG and the display files follow: CR LF line ends, Ctrl-Z
-// as the end of the data, NUL bytes dropped on reading. At most one file is
-// open at a time. Every failure throws RunFailure.
+// tag file, CONFIG.TAG and the display files follow: CR LF line ends
+// written, CR LF, CR or LF line ends read (line_rules.h), Ctrl-Z as the end
+// of the data, NUL bytes dropped on reading, a UTF-8 byte-order mark at the
+// very start skipped. At most one file is open at a time. Every failure
+// throws RunFailure.
 //
 // Display files are not written in place: open_for_writing creates a fresh
 // temporary file beside the target and close_file renames it over the
@@ -78,6 +80,8 @@ public:
 
     // The file offset of the next byte to be read.
     std::uint64_t offset() const { return buffer_offset_ + read_pos_; }
+    // Nothing has been read yet but a byte-order mark.
+    bool at_start_of_data() const { return offset() == data_start_; }
     // What tells the open file from another, or from itself rewritten.
     platform::FileIdentity identity() const;
 
@@ -87,6 +91,8 @@ private:
     int peek_byte();
     void skip_byte() { ++read_pos_; }
     void refill();
+    void skip_byte_order_mark();
+    void skip_line_end();
     void flush_buffer();
     void close_reading();
     void abandon_writing();
@@ -115,6 +121,7 @@ private:
     std::size_t read_len_ = 0;
     std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
     bool ended_ = false;  // physical end or Ctrl-Z seen; stays set
+    std::uint64_t data_start_ = 0;  // past a byte-order mark
     // The line being read, from 1 (0 before the first), for messages only:
     // a restart in the middle of the file leaves it counting from there.
     std::uint64_t line_number_ = 0;

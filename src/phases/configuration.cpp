@@ -8,7 +8,6 @@
 
 #include "base/failure.h"
 #include "dos/dos_path.h"
-#include "platform/console.h"
 
 namespace lumeko {
 
@@ -25,23 +24,12 @@ std::string read_display_path(TextFile& file, int field, std::uint64_t& line) {
     return std::move(*path);
 }
 
-// Editors on other systems may save CONFIG.TAG with a UTF-8 byte-order
-// mark. Its three bytes become part of the first path, which then names a
-// file the BBS never shows, so the sysop is told.
-void warn_of_byte_order_mark(const std::string& first_path) {
-    if (first_path.rfind("\xEF\xBB\xBF", 0) != 0) return;
-    platform::write_error_line(std::string("lumeko: warning: ") + kConfigurationFile +
-                               " starts with a UTF-8 byte-order mark, which is read as part of its first path;"
-                               " save it without one");
-}
-
 }  // namespace
 
 void read_configuration(RunState& state, TextFile& file) {
     file.open_for_reading(kConfigurationFile);
     file.keep_unwritten(kConfigurationFile);
     state.AsciiPath = read_display_path(file, 0, state.AsciiPathLine);
-    warn_of_byte_order_mark(state.AsciiPath);
     state.AnsiPath = read_display_path(file, 1, state.AnsiPathLine);
     state.RipPath = read_display_path(file, 2, state.RipPathLine);
     file.close_file();

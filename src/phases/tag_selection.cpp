@@ -5,26 +5,11 @@
 #include <string>
 
 #include "base/failure.h"
-#include "base/printable_name.h"
 #include "dos/code_page_437.h"
 #include "dos/tag_file_passes.h"
 #include "platform/console.h"
 
 namespace lumeko {
-
-namespace {
-
-// A tag file saved on a Unix machine is one single line to the DOS rules,
-// so every run would show the whole collection as one tagline. The run
-// goes on (that is what the file says), but the sysop is told why.
-void warn_of_unix_line_ends(const RunState& state) {
-    const std::string& line = state.Tagline;
-    if (state.TagCount != 1 || line.find('\n') == std::string::npos || line.find('\r') != std::string::npos) return;
-    platform::write_error_line("lumeko: warning: " + printable_name(state.TagFileTyped) +
-                               " has Unix line ends, so it reads as one single tagline; convert it with unix2dos");
-}
-
-}  // namespace
 
 void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGenerator& random) {
     TagFilePasses passes;
@@ -59,7 +44,6 @@ void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGen
     // shows the sysop what they will see.
     state.Tagline = tagline_in_code_page_437(passes.fetch_line(file, state.SelectedNumber));
     file.close_file();
-    warn_of_unix_line_ends(state);
 
     console.set_colour(light_red, black);
     console.show_text("Tagline Is: ");

@@ -54,7 +54,8 @@ TEST(ProgramRun, UnusableConfigurationTouchesNoDisplayFile) {
     };
     const std::vector<Case> cases = {
         {"two fields only", "A.ASC\r\nB.ANS\r\n", "lumeko: CONFIG.TAG: ends before the third display path\n"},
-        {"LF-only line ends", "A.ASC\nB.ANS\nC.RIP\n", "lumeko: CONFIG.TAG: ends before the second display path\n"},
+        {"two fields, LF ended", "A.ASC\nB.ANS\n", "lumeko: CONFIG.TAG: ends before the third display path\n"},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", "lumeko: CONFIG.TAG: ends before the first display path\n"},
         {"empty file", "\x1a", "lumeko: CONFIG.TAG: ends before the first display path\n"},
         {"a field too long", "A.ASC\r\n" + std::string(40000, 'x') + "\r\nC.RIP\r\n",
          "lumeko: CONFIG.TAG: line 2 is 32767 bytes or longer\n"},

@@ -211,7 +211,7 @@ TEST(TerminalRuns, TaglineBytesOnTheScreen) {
         std::string plain;  // in a log
     };
     const std::vector<Case> cases = {
-        {"C0 controls and DEL", "A\x01\x07\x08\t\n\x1b[2J\x7fZ", "A??????[2J?Z", "A??????[2J?Z",
+        {"C0 controls and DEL", "A\x01\x07\x08\t\x0b\x1b[2J\x7fZ", "A??????[2J?Z", "A??????[2J?Z",
          "A??????[2J?Z"},
         {"0x80 to 0x9F, C1 controls elsewhere",
          "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f"
