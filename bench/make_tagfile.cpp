@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Writes a tag file of the kind sysops collect: CR LF taglines of 20 to 79
-// bytes, made of words, the same bytes every time for the same seed.
+// bytes, made of words, the same bytes every time for the same seed; with
+// --lf, the same taglines as a Unix editor saves them, LF ended.
 //
-//   make_tagfile SEED LINES OUTPUT
-//   make_tagfile SEED --bytes N OUTPUT   (as many whole lines as fit in N bytes)
+//   make_tagfile [--lf] SEED LINES OUTPUT
+//   make_tagfile [--lf] SEED --bytes N OUTPUT   (as many whole lines as fit in N bytes)
 
 #include <cstdint>
 #include <cstdio>
@@ -42,9 +43,14 @@ std::string make_tagline(Mixer& mix) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool lf_only = argc > 1 && std::strcmp(argv[1], "--lf") == 0;
+    if (lf_only) {
+        --argc;
+        ++argv;
+    }
     bool by_bytes = argc == 5 && std::strcmp(argv[2], "--bytes") == 0;
     if (argc != 4 && !by_bytes) {
-        std::fprintf(stderr, "usage: %s SEED LINES OUTPUT | %s SEED --bytes N OUTPUT\n", argv[0], argv[0]);
+        std::fprintf(stderr, "usage: make_tagfile [--lf] SEED LINES OUTPUT | make_tagfile [--lf] SEED --bytes N OUTPUT\n");
         return 2;
     }
     Mixer mix{std::strtoull(argv[1], nullptr, 10)};
@@ -57,7 +63,7 @@ int main(int argc, char** argv) {
     std::uint64_t lines = 0, bytes = 0;
     for (;;) {
         std::string line = make_tagline(mix);
-        line += "\r\n";
+        line += lf_only ? "\n" : "\r\n";
         if (by_bytes ? bytes + line.size() > goal : lines == goal) break;
         std::fwrite(line.data(), 1, line.size(), out);
         bytes += line.size();
