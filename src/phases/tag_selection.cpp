@@ -7,7 +7,6 @@
 #include "base/failure.h"
 #include "dos/code_page_437.h"
 #include "dos/tag_file_passes.h"
-#include "platform/console.h"
 
 namespace lumeko {
 
