@@ -231,7 +231,8 @@ TEST(ChooseTagline, LFOnlyFileHasATaglinePerLine) {
     const Chosen chosen = choose_at("one\ntwo\nthree\n", kNoon);
     ASSERT_FALSE(chosen.failed);
     EXPECT_EQ(chosen.state.TagCount, 3u);
-    EXPECT_EQ(chosen.state.Tagline, (std::vector<std::string>{"one", "two", "three"})[chosen.state.SelectedNumber - 1]);
+    const std::vector<std::string> lines = {"one", "two", "three"};
+    EXPECT_EQ(chosen.state.Tagline, lines[static_cast<std::size_t>(chosen.state.SelectedNumber - 1)]);
 }
 
 // "Tagline Is: " takes 12 columns; a tagline that does not fit in the
@@ -411,7 +412,7 @@ TEST(TagSelectionRun, EveryShapeOfTagFile) {
         EXPECT_EQ(result.err, "") << c.name;
         ASSERT_GE(reported.number, 1u) << c.name;
         ASSERT_LE(reported.number, c.lines.size()) << c.name;
-        const std::string& drawn = c.lines[reported.number - 1];
+        const std::string& drawn = c.lines[static_cast<std::size_t>(reported.number - 1)];
         EXPECT_EQ(reported.tagline, drawn) << c.name;
         const lumeko_test::CompleteRun dos = lumeko_test::complete_run(drawn + "\r\n");
         for (std::size_t i = 0; i < 3; ++i)
