@@ -7,10 +7,19 @@ namespace lumeko {
 
 TagFilePasses::TagFilePasses() : ends_(std::make_unique<LineEndTable>()) {}
 
+TagFilePasses::~TagFilePasses() { drop_copy(); }
+
+void TagFilePasses::drop_copy() {
+    if (copy_.file != platform::kNoFile) platform::close_reading_file(copy_.file);
+    copy_.file = platform::kNoFile;
+}
+
 std::uint64_t TagFilePasses::count_lines(TextFile& file) {
     usable_ = false;
+    drop_copy();
     // From anywhere else, the count and the line ends would be the rest's.
     if (!file.at_start_of_data()) fail("counting starts at the top");
+    if (file.reads_only_once()) return count_while_copying(file);
     const platform::FileIdentity before = file.identity();
     LineCounter counter(*ends_, best_scan_kernel(), file.offset());
     for (std::string_view block; !(block = file.next_block()).empty();) {
@@ -20,6 +29,36 @@ std::uint64_t TagFilePasses::count_lines(TextFile& file) {
     counted_ = file.identity();
     usable_ = counted_.regular && counted_ == before;
     return counter.lines();
+}
+
+// `make-tags | lumeko /dev/stdin`, a FIFO, a terminal: the bytes go into a
+// file of the run's own as they are counted, so the fetch pass finds the
+// very lines that were counted. The copy ends where the counting does: at
+// a Ctrl-Z, or at a line too long (/dev/zero ends there, 32 KiB in), and
+// it holds the bytes at the offsets the line ends were noted at.
+std::uint64_t TagFilePasses::count_while_copying(TextFile& file) {
+    copy_ = platform::create_scratch_file();
+    const std::string_view mark = file.byte_order_mark();
+    platform::append_to_scratch(copy_, mark.data(), mark.size());
+    LineCounter counter(*ends_, best_scan_kernel(), file.offset());
+    for (std::string_view block; !(block = file.next_block()).empty();) {
+        const bool more = counter.scan(block.data(), block.size());
+        platform::append_to_scratch(copy_, block.data(), block.size());
+        if (!more) break;  // a Ctrl-Z
+    }
+    counted_ = platform::identity_of(copy_.file);
+    usable_ = true;  // nobody else can change the copy
+    return counter.lines();
+}
+
+void TagFilePasses::open_again(TextFile& file, std::string_view path, std::string_view typed) {
+    if (copy_.file == platform::kNoFile) {
+        file.open_for_reading(path, typed);
+        return;
+    }
+    const platform::FileHandle copy = copy_.file;
+    copy_.file = platform::kNoFile;  // the channel closes it now
+    file.open_copy(copy, typed.empty() ? path : typed);
 }
 
 std::uint64_t TagFilePasses::skip_counted_lines(TextFile& file, std::uint64_t lines) {

@@ -4,11 +4,14 @@
 // megabytes, so the counting pass runs the line rules over whole blocks at
 // the speed of the disk, and remembers where some lines end; the fetch pass
 // then starts from the nearest of those instead of the top, but only when
-// the file is still the very one that was counted.
+// the file is still the very one that was counted. A tag file that can be
+// read only once (a pipe, a FIFO, a device) is copied as it is counted, and
+// the fetch pass reads the copy.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "dos/line_scan.h"
 #include "dos/text_file.h"
@@ -19,11 +22,18 @@ namespace lumeko {
 class TagFilePasses {
 public:
     TagFilePasses();
+    ~TagFilePasses();
+    TagFilePasses(const TagFilePasses&) = delete;
+    TagFilePasses& operator=(const TagFilePasses&) = delete;
 
     // On the tag file just opened for reading: the lines read_line would
     // give up to the end of the data. Fails where read_line would, on a line
-    // too long, or when the file has been read from already.
+    // too long, or when the file has been read from already. A file that
+    // reads only once is copied on the way, up to the end of its data.
     std::uint64_t count_lines(TextFile& file);
+    // Opens the tag file for the fetch pass: the copy, where the count
+    // made one, or else the file at `path` again (see open_for_reading).
+    void open_again(TextFile& file, std::string_view path, std::string_view typed);
     // On the tag file just opened again: when it is the file counted last,
     // unchanged since (same device, inode, size, modification and change
     // time), moves to the start of a remembered line, at most `lines` lines
@@ -35,6 +45,10 @@ public:
     std::string fetch_line(TextFile& file, std::uint64_t number);
 
 private:
+    std::uint64_t count_while_copying(TextFile& file);
+    void drop_copy();
+
+    platform::ScratchFile copy_;  // of a tag file that reads only once
     platform::FileIdentity counted_;
     bool usable_ = false;  // counted_ and ends_ describe a file that stood still
     std::unique_ptr<LineEndTable> ends_;

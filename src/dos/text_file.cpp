@@ -31,7 +31,24 @@ void TextFile::open_for_reading(std::string_view path, std::string_view typed) {
     if (mode_ != Mode::closed) fail("a file is already open");
     // Named to the sysop as typed: that is the name they will look for.
     name_ = typed.empty() ? path : typed;
-    reading_ = platform::open_existing_file(resolve_path(path, FinalLink::followed, typed));
+    start_reading(platform::open_existing_file(resolve_path(path, FinalLink::followed, typed)));
+}
+
+void TextFile::open_copy(platform::FileHandle copy, std::string_view name) {
+    if (mode_ != Mode::closed) {
+        platform::close_reading_file(copy);
+        fail("a file is already open");
+    }
+    name_ = name;
+    if (!platform::seek_to(copy, 0)) {
+        platform::close_reading_file(copy);
+        fail("the copy cannot be read back");
+    }
+    start_reading(copy);
+}
+
+void TextFile::start_reading(platform::FileHandle file) {
+    reading_ = file;
     mode_ = Mode::reading;
     read_pos_ = read_len_ = 0;
     buffer_offset_ = 0;
@@ -40,11 +57,27 @@ void TextFile::open_for_reading(std::string_view path, std::string_view typed) {
     skip_byte_order_mark();
 }
 
+std::string_view TextFile::byte_order_mark() const {
+    return data_start_ == kByteOrderMark.size() ? kByteOrderMark : std::string_view();
+}
+
+bool TextFile::reads_only_once() const {
+    expect_reading();
+    return platform::reads_only_once(reading_);
+}
+
 // Editors on today's systems may start a UTF-8 file with a byte-order mark.
 // It says how the file is written, not what it says: left in, it would
 // become part of the first tagline or of the first display path.
 void TextFile::skip_byte_order_mark() {
     refill();
+    // A pipe may hand the first bytes over one at a time.
+    while (read_len_ > 0 && read_len_ < kByteOrderMark.size() &&
+           std::string_view(buffer_.get(), read_len_) == kByteOrderMark.substr(0, read_len_)) {
+        const std::size_t got = platform::read_block(reading_, buffer_.get() + read_len_, kBufferSize - read_len_);
+        if (got == 0) break;
+        read_len_ += got;
+    }
     if (read_len_ >= kByteOrderMark.size() &&
         std::string_view(buffer_.get(), kByteOrderMark.size()) == kByteOrderMark) {
         read_pos_ = kByteOrderMark.size();

@@ -40,6 +40,10 @@ public:
     // is refused on opening as "the same file as <what>".
     void keep_unwritten(const std::string& what);
     void open_for_writing(std::string_view path);
+    // Reads an open file from its top instead, a copy of a file that could
+    // be read only once (see platform::ScratchFile), and closes it when done.
+    // `name`: the file it is a copy of, for messages.
+    void open_copy(platform::FileHandle copy, std::string_view name);
 
     bool at_end_of_file();
     // A line of up to kLongestText bytes is read whole; a longer one fails.
@@ -82,6 +86,10 @@ public:
     std::uint64_t offset() const { return buffer_offset_ + read_pos_; }
     // Nothing has been read yet but a byte-order mark.
     bool at_start_of_data() const { return offset() == data_start_; }
+    // The byte-order mark skipped at the top, if there was one.
+    std::string_view byte_order_mark() const;
+    // A pipe, a FIFO or a device: what is read now cannot be read again.
+    bool reads_only_once() const;
     // What tells the open file from another, or from itself rewritten.
     platform::FileIdentity identity() const;
 
@@ -91,6 +99,7 @@ private:
     int peek_byte();
     void skip_byte() { ++read_pos_; }
     void refill();
+    void start_reading(platform::FileHandle file);
     void skip_byte_order_mark();
     void skip_line_end();
     void flush_buffer();

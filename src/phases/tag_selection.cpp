@@ -36,7 +36,7 @@ void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGen
     // to fetch, and one cut short since the count runs out before the line:
     // both are failures.
     if (state.TagCount == 0) fail_about(state.TagFileTyped, "no taglines");
-    file.open_for_reading(state.TagFilePath, state.TagFileTyped);
+    passes.open_again(file, state.TagFilePath, state.TagFileTyped);
     file.keep_unwritten("the tag file");
     // From here on the tagline is in code page 437, as callers are shown
     // it, whatever character set its file was saved in; the console too

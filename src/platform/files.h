@@ -146,6 +146,9 @@ struct Location {
 // An existing file that is not a directory, opened to read from the top:
 // the very one the lookup found, never a name someone put there since.
 FileHandle open_existing_file(const Location& file);
+// A pipe, a FIFO, a socket or a character device (a terminal, /dev/zero):
+// its bytes come once, and reading it again gives others, or waits.
+bool reads_only_once(FileHandle file);
 // Up to `size` bytes into `into`; 0 at the end of the file.
 std::size_t read_block(FileHandle file, char* into, std::size_t size);
 // Moves the reading position; false where the file cannot seek.
@@ -155,6 +158,21 @@ FileIdentity identity_of(FileHandle file);
 // opening it; nothing for a name that is missing.
 std::optional<FileIdentity> identity_of(const Entry& entry);
 void close_reading_file(FileHandle file);
+
+// ---- a copy of what can be read only once -----------------------------
+
+// A file of the run's own in the directory for temporary files (TMPDIR,
+// else /tmp, on Linux; the user's temporary directory on Windows), open to
+// write and to read back, that nobody else can open by a name and that is
+// gone once closed (close_reading_file).
+struct ScratchFile {
+    FileHandle file = kNoFile;
+    std::string directory;  // for messages
+};
+ScratchFile create_scratch_file();
+// All of the bytes at the end of the copy, or the error trap with its
+// reason and the directory (a full one among others).
+void append_to_scratch(const ScratchFile& scratch, const char* bytes, std::size_t size);
 
 // ---- writing a display file -------------------------------------------
 

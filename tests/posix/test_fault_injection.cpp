@@ -334,38 +334,25 @@ TEST(FaultInjection, TagFileChangedBetweenCountAndFetch) {
     }
 }
 
-// A tag file that is a FIFO (a tagline feeder, say) is read twice too, and
-// the second time may bring fewer lines than were counted.
-TEST(FaultInjection, FifoTagFileGivesFewerLinesToTheFetch) {
-    const std::vector<std::vector<std::string>> second_passes = {
-        {}, {kThreeTaglines[0]}, {kThreeTaglines[0], kThreeTaglines[1]}, kThreeTaglines};
-    const CompleteRun counted = lumeko_test::complete_run(tag_file_of(kThreeTaglines));
-    for (const auto& lines_now : second_passes) {
-        const std::string context = "a fetch pass of " + std::to_string(lines_now.size()) + " lines";
-        ScratchDir dir;
-        lumeko_test::set_up_bbs_directory(dir, "", old_run());
-        ASSERT_EQ(unlink(dir.at(kTagFile).c_str()), 0);
-        ASSERT_EQ(mkfifo(dir.at(kTagFile).c_str(), 0644), 0);
-        RunOptions options;
-        options.while_running = [&](int) {
-            int fd = open_fifo_writer(dir.at(kTagFile));
-            ASSERT_GE(fd, 0) << context;
-            write_all(fd, tag_file_of(kThreeTaglines));
-            close(fd);
-        };
-        // Held while the fetch pass waits for the FIFO to open again. The
-        // number drawn is one digit, whichever it is, so the length is right.
-        options.hold_after = lumeko_test::console_through(counted, "Fetching Selected Tagline\r\n");
-        options.at_hold = [&](int) {
-            int fd = open_fifo_writer(dir.at(kTagFile));
-            ASSERT_GE(fd, 0) << context;
-            write_all(fd, tag_file_of(lines_now));
-            close(fd);
-        };
-        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
-        ASSERT_TRUE(result.held) << context;
-        expect_fetch_of(dir, result, lines_now, context);
-    }
+// A tag file that is a FIFO (a tagline feeder, say) gives its lines once:
+// they are copied as they are counted, and the fetch pass reads the copy,
+// never waiting for the feeder to open the FIFO again.
+TEST(FaultInjection, FifoTagFileIsReadOnceForBothPasses) {
+    ScratchDir dir;
+    lumeko_test::set_up_bbs_directory(dir, "", old_run());
+    ASSERT_EQ(unlink(dir.at(kTagFile).c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.at(kTagFile).c_str(), 0644), 0);
+    RunOptions options;
+    options.while_running = [&](int) {
+        int fd = open_fifo_writer(dir.at(kTagFile));
+        ASSERT_GE(fd, 0);
+        write_all(fd, tag_file_of(kThreeTaglines));
+        close(fd);
+    };
+    // Only for failing: a run that opened the FIFO again would wait for ever.
+    options.deadline_seconds = 600;
+    const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+    expect_fetch_of(dir, result, kThreeTaglines, "a FIFO written once");
 }
 
 // ---- signals at every step --------------------------------------------
@@ -480,14 +467,14 @@ TEST(FaultInjection, SignalWhileBlockedOnAFifo) {
         const char* name;
         std::string fifo;        // the path made a FIFO
         std::string held_after;  // the run waits on the FIFO right after this
-        bool feed_count;         // a writer gives the counting pass its lines and closes
-        long blocked_in;         // the system call a signal must cut short
+        long blocked_in;         // the system call a signal must cut short (in a read, a
+                                 // writer has opened the FIFO and gives part of the file)
     };
     const std::vector<Case> cases = {
         {"counting, waiting for the rest of the tag file", kTagFile,
-         lumeko_test::console_before(new_run(), "Choosing"), false, SYS_read},
-        {"fetching, waiting for the tag file to open", kTagFile,
-         lumeko_test::console_through(new_run(), "Fetching Selected Tagline\r\n"), true, SYS_openat},
+         lumeko_test::console_before(new_run(), "Choosing"), SYS_read},
+        {"opening, waiting for the feeder to open the tag file", kTagFile,
+         lumeko_test::console_before(new_run(), "Choosing"), SYS_openat},
     };
     for (const Case& c : cases) {
         for (const Signal& s : {Signal{SIGINT, 130}, Signal{SIGTERM, 143}, Signal{SIGHUP, 129}}) {
@@ -498,15 +485,11 @@ TEST(FaultInjection, SignalWhileBlockedOnAFifo) {
             ASSERT_EQ(mkfifo(dir.at(c.fifo).c_str(), 0644), 0);
             int writer = -1;
             RunOptions options;
-            if (c.fifo == kTagFile) {
+            if (c.fifo == kTagFile && c.blocked_in == SYS_read) {
                 options.while_running = [&](int) {
                     writer = open_fifo_writer(dir.at(kTagFile));
                     ASSERT_GE(writer, 0) << context;
-                    write_all(writer, kToday);
-                    if (c.feed_count) {
-                        close(writer);
-                        writer = -1;
-                    }
+                    write_all(writer, kToday);  // and keeps the FIFO open, so the run waits for more
                 };
             }
             options.hold_after = c.held_after;

@@ -467,6 +467,12 @@ FileHandle open_existing_file(const Location& file) {
     return fd;
 }
 
+bool reads_only_once(FileHandle file) {
+    struct stat st;
+    if (fstat(descriptor(file), &st) != 0) fail_with(errno);
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode);
+}
+
 std::size_t read_block(FileHandle file, char* into, std::size_t size) {
     ssize_t got = retry_interrupted([&] { return read(descriptor(file), into, size); });
     if (got < 0) fail_with(errno);
@@ -491,6 +497,34 @@ std::optional<FileIdentity> identity_of(const Entry& entry) {
 }
 
 void close_reading_file(FileHandle file) { close(descriptor(file)); }
+
+// ---- a copy of what can be read only once -----------------------------
+
+ScratchFile create_scratch_file() {
+    const char* configured = std::getenv("TMPDIR");
+    ScratchFile scratch{kNoFile, configured != nullptr && *configured != '\0' ? configured : "/tmp"};
+    // Unnamed from the start where the file system can, so nothing is left
+    // behind whatever ends the run.
+    int fd = retry_interrupted(
+        [&] { return open(scratch.directory.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600); });
+    if (fd < 0 && unnamed_files_unsupported(errno)) {
+        std::string name = scratch.directory + "/lumeko-XXXXXX";
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) unlink(name.c_str());
+    }
+    if (fd < 0) fail_about("cannot create a temporary file in " + scratch.directory, std::strerror(errno));
+    scratch.file = fd;
+    return scratch;
+}
+
+void append_to_scratch(const ScratchFile& scratch, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t put = retry_interrupted([&] { return write(descriptor(scratch.file), bytes, size); });
+        if (put <= 0) fail("copying into " + scratch.directory + ": " + std::strerror(put < 0 ? errno : ENOSPC));
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+    }
+}
 
 // ---- writing a display file -------------------------------------------
 
