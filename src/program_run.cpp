@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/failure.h"
 #include "base/printable_name.h"
@@ -48,7 +49,8 @@ void take_command_tail(int argc, char** argv, RunState& state) {
     }
 }
 
-void run_sequence(int argc, char** argv, RunState& state, Console& console, TextFile& file) {
+void run_sequence(int argc, char** argv, const RunLimits& limits, RunState& state, Console& console,
+                  TextFile& file) {
     RandomGenerator random;
     random.seed_from_source(platform::random_bytes, read_clock());
     console.set_colour(yellow, black);
@@ -68,6 +70,9 @@ void run_sequence(int argc, char** argv, RunState& state, Console& console, Text
     console.set_colour(light_cyan, black);
     console.show_line("Creating ASCII....");
     check_display_path(state, DisplayPath::ascii);
+    // From here until all three are in place, no other run on this machine
+    // writes display files into their directories.
+    file.begin_display_set({state.AsciiPath, state.AnsiPath, state.RipPath}, limits.display_lock_wait);
     write_ascii_file(state.AsciiPath, centring, file);
     console.set_colour(light_red, black);
     console.show_line("Creating ANSi.....");
@@ -77,8 +82,9 @@ void run_sequence(int argc, char** argv, RunState& state, Console& console, Text
     console.show_line("Creating Rip......");
     check_display_path(state, DisplayPath::rip);
     write_rip_file(state.RipPath, state.Tagline, file);
-    // Only now: one sync per directory however many display files it holds.
-    file.flush_directories();
+    // Only now, with all three whole and on disk, do callers see the new
+    // set; then one sync per directory however many display files it holds.
+    file.install_display_set();
 
     console.clear_screen();
     console.set_colour(light_green, black);
@@ -108,12 +114,18 @@ int end_in_error_trap(Console& console, TextFile& file, const std::string& error
     return kExitTrapped;
 }
 
-// The line on standard error: what failed, and why. The file or path it
-// concerns is shown by the one rule for names in messages; a reason that
-// holds a name has it shown so already.
+// The line on standard error: what failed, and why; and should the set
+// have gone into place only in part, which of its files are new. The file
+// or path it concerns is shown by the one rule for names in messages; a
+// reason that holds a name has it shown so already.
 std::string failure_line(const RunFailure& failure, const TextFile& file) {
     const std::string& subject = failure.subject().empty() ? file.name_in_use() : failure.subject();
-    return "lumeko: " + (subject.empty() ? std::string() : printable_name(subject) + ": ") + failure.what();
+    std::string line = "lumeko: " + (subject.empty() ? std::string() : printable_name(subject) + ": ") + failure.what();
+    const std::vector<std::string>& new_already = file.installed_already();
+    for (std::size_t i = 0; i < new_already.size(); ++i)
+        line += (i == 0 ? " (new already: " : ", ") + printable_name(new_already[i]) +
+                (i + 1 == new_already.size() ? ")" : "");
+    return line;
 }
 
 int end_after_signal(Console& console, int signal_number) {
@@ -148,7 +160,7 @@ int print_answer(const std::string& text) {
 
 }  // namespace
 
-int run_lumeko(int argc, char** argv) {
+int run_lumeko(int argc, char** argv, const RunLimits& limits) {
     // Only as the whole command line: any other arguments name a tag file,
     // so a tag file called --help is still reachable as ./--help.
     if (argc == 2) {
@@ -169,7 +181,7 @@ int run_lumeko(int argc, char** argv) {
 
     int status = kExitCompleted;
     try {
-        run_sequence(argc, argv, state, console, file);
+        run_sequence(argc, argv, limits, state, console, file);
     } catch (const RunInterrupted& interrupted) {
         end_file_work(file);
         status = end_after_signal(console, interrupted.signal_number);

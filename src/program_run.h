@@ -2,10 +2,19 @@
 #pragma once
 // One run of lumeko, from the banner to the closing lines.
 
+#include <chrono>
+
 namespace lumeko {
+
+// What a test build of the program may set differently from the real one.
+struct RunLimits {
+    // How long a run waits for another process to let go of a display
+    // directory before it goes on without the lock.
+    std::chrono::milliseconds display_lock_wait = std::chrono::seconds(30);
+};
 
 // Returns the exit status: 0 for a completed run, 1 when the error trap
 // ended it, 130 for a break, 128 + n for termination signal n.
-int run_lumeko(int argc, char** argv);
+int run_lumeko(int argc, char** argv, const RunLimits& limits = {});
 
 }  // namespace lumeko

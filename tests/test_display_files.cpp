@@ -368,19 +368,17 @@ TEST(DisplayRun, WritesAllThreeFilesInPlaceOfTheOldOnes) {
     EXPECT_EQ(credit.find("\r\n"), credit.size() - 2) << "one credit line: " << credit;
 }
 
-TEST(DisplayRun, AFailingFileKeepsTheOnesBeforeItAndTheOnesAfterIt) {
+// The three files are one set: a failure on any of them leaves all three
+// as they were, the ones written before it included.
+TEST(DisplayRun, AFailingFileKeepsTheWholeOldSet) {
     struct FailCase {
         const char* what;
         std::string config;
         std::string last_creating_line;
-        std::string ansi;  // empty: no such file
-        std::string rip;
     };
     const std::vector<FailCase> cases = {
-        {"RIP directory missing", "TAGLINE.ASC\r\nTAGLINE.ANS\r\nNOWHERE/TAGLINE.RIP\r\n", "Creating Rip......", expected_ansi(),
-         "old picture"},
-        {"ANSI directory missing", "TAGLINE.ASC\r\nNOWHERE/TAGLINE.ANS\r\nTAGLINE.RIP\r\n", "Creating ANSi.....", "old picture",
-         "old picture"},
+        {"RIP directory missing", "TAGLINE.ASC\r\nTAGLINE.ANS\r\nNOWHERE/TAGLINE.RIP\r\n", "Creating Rip......"},
+        {"ANSI directory missing", "TAGLINE.ASC\r\nNOWHERE/TAGLINE.ANS\r\nTAGLINE.RIP\r\n", "Creating ANSi....."},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -391,10 +389,9 @@ TEST(DisplayRun, AFailingFileKeepsTheOnesBeforeItAndTheOnesAfterIt) {
         EXPECT_EQ(result.out, console_until(c.last_creating_line) +
                                   "Error opening file, make sure that all files you are trying to use\r\n"
                                   "Exist! :------)\r\n");
-        // Files before the failing one are complete; the rest are as they were.
-        EXPECT_EQ(dir.read("TAGLINE.ASC"), expected_ascii());
-        EXPECT_EQ(dir.read("TAGLINE.ANS"), c.ansi);
-        EXPECT_EQ(dir.read("TAGLINE.RIP"), c.rip);
+        EXPECT_EQ(dir.read("TAGLINE.ASC"), "old picture");
+        EXPECT_EQ(dir.read("TAGLINE.ANS"), "old picture");
+        EXPECT_EQ(dir.read("TAGLINE.RIP"), "old picture");
         EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", "TAGLINE.ANS", "TAGLINE.ASC", "TAGLINE.RIP", "lumeko.def"}));
     }
 }

@@ -72,12 +72,6 @@ bool system_has_drives() { return platform::drive_or_share_prefix("C:\\") != 0; 
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
-}
 
 template <typename Separator>
 std::vector<std::string> components_of(std::string_view path, Separator separator) {
@@ -228,6 +222,13 @@ private:
 };
 
 }  // namespace
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
 
 void check_path(std::string_view path, const PathOrigin& origin) {
     if (path.empty()) {

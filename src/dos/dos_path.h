@@ -22,6 +22,9 @@
 
 namespace lumeko {
 
+// The same name to DOS, which does not tell letters A to Z from a to z.
+bool same_ignoring_case(std::string_view a, std::string_view b);
+
 // Where a path was written, so that the message refusing it points there:
 // the file and the line it is on, and what it is in that file ("second
 // display path"). Without a file (a path from the command line) the

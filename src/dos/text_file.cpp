@@ -8,6 +8,7 @@
 #include "base/failure.h"
 #include "dos/dos_path.h"
 #include "dos/line_rules.h"
+#include "platform/system.h"
 
 namespace lumeko {
 
@@ -266,7 +267,7 @@ void TextFile::refuse_link_to_kept(std::string_view path) const {
 void TextFile::open_for_writing(std::string_view path) {
     if (mode_ != Mode::closed) fail("a file is already open");
     name_ = path;
-    platform::Location target = resolve_path(path, FinalLink::kept);
+    platform::Location target = as_one_with_the_set(resolve_path(path, FinalLink::kept));
     if (target.entry.kind() == platform::EntryKind::link) refuse_link_to_kept(path);
     writing_ = platform::begin_replacement(std::move(target),
                                            [&](const platform::FileIdentity& file) { refuse_if_kept(file); });
@@ -313,18 +314,83 @@ void TextFile::close_file() {
     if (mode_ != Mode::writing) return;
     flush_buffer();
     platform::finish_replacement(writing_);
-    installing_.install(writing_);
+    if (in_set_) prepared_.push_back({std::move(writing_), name_});
+    else installing_.install(writing_);
     writing_ = {};
     mode_ = Mode::closed;
     name_.clear();
 }
 
-void TextFile::flush_directories() { installing_.sync_directories(); }
-
 void TextFile::close_all_files() {
     installing_.forget();
     if (mode_ == Mode::reading) close_reading();
     else if (mode_ == Mode::writing) abandon_writing();
+    for (Prepared& file : prepared_) platform::abandon_replacement(file.replacement);
+    prepared_.clear();
+    installed_.clear();
+    in_set_ = false;
+    locks_ = {};
+}
+
+// ---- one run's set -----------------------------------------------------
+
+void TextFile::begin_display_set(const std::vector<std::string>& paths, std::chrono::milliseconds lock_limit) {
+    std::vector<platform::Location> found;
+    for (const std::string& path : paths) {
+        // Looked up ahead only to find what to lock: a path that leads
+        // nowhere now is not locked, and fails the run, with its usual line,
+        // when its file is opened, before anything of the set is in place.
+        try {
+            found.push_back(resolve_path(path, FinalLink::kept));
+        } catch (const RunFailure&) {
+        }
+    }
+    std::vector<const platform::Location*> directories;
+    for (const platform::Location& where : found) directories.push_back(&where);
+    locks_ = platform::lock_directories(directories, lock_limit);
+    in_set_ = true;
+}
+
+// A new file that an earlier path of the set names in other letters is the
+// same file, as DOS took it: both go to the earlier name, and the later
+// picture is the one left there.
+platform::Location TextFile::as_one_with_the_set(platform::Location target) const {
+    if (prepared_.empty() || platform::look_at_entry(target.directory, target.name).kind != platform::EntryKind::none)
+        return target;
+    const platform::FileIdentity directory = platform::identity_of(target.directory.handle());
+    for (const Prepared& earlier : prepared_) {
+        const platform::Location& there = earlier.replacement.target;
+        if (same_ignoring_case(there.name, target.name) &&
+            platform::identity_of(there.directory.handle()).same_file(directory)) {
+            target.name = there.name;
+            break;
+        }
+    }
+    return target;
+}
+
+// What is written in place must not stop half way, and once part of the
+// set is in place the rest goes in too: signals wait. A device that blocks
+// still yields to the break key.
+void TextFile::install_prepared(Prepared& file) {
+    using platform::ReplacementKind;
+    const ReplacementKind kind = file.replacement.kind;
+    std::optional<platform::SignalsHeld> held;
+    if (kind == ReplacementKind::in_place || (kind != ReplacementKind::device && !installed_.empty())) held.emplace();
+    name_ = file.name;
+    installing_.install(file.replacement);
+    file.replacement = {};  // its directory too, held no longer
+    installed_.push_back(file.name);
+}
+
+void TextFile::install_display_set() {
+    for (Prepared& file : prepared_) install_prepared(file);
+    name_.clear();
+    prepared_.clear();
+    installed_.clear();
+    in_set_ = false;
+    installing_.sync_directories();
+    locks_ = {};
 }
 
 }  // namespace lumeko

@@ -13,7 +13,15 @@
 // sees either the old picture or the new one, never half of one. Devices
 // are written in place, and so is a file the runner may write but could
 // not give back to its owner (see the platform's Replacement).
+//
+// A run's three display files are one set: while a set is open, each
+// display file closed stays finished but out of sight (so more than one
+// file is open then), and only install_display_set puts them all in
+// place, so a failure or a break before that leaves all three as they
+// were, and a caller never sees today's ASCII picture beside yesterday's
+// ANSI one.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,9 +71,16 @@ public:
     // abandoned instead, so its target keeps its previous contents. The
     // renames not yet flushed are left to the system.
     void close_all_files();
-    // Puts the renames of the display files written so far on disk, each
-    // directory once, after its last display file.
-    void flush_directories();
+    // Opens a set for the display files at these paths: locks the
+    // directory of each (waiting at most `lock_limit` for another run to
+    // let go), so another run's set cannot mix with this one.
+    void begin_display_set(const std::vector<std::string>& paths, std::chrono::milliseconds lock_limit);
+    // Puts the set's display files in place in the order they were
+    // written, syncs each directory once, and lets the locks go.
+    void install_display_set();
+    // While the set goes into place: those already in place, for the line
+    // on standard error when one of the rest fails.
+    const std::vector<std::string>& installed_already() const { return installed_; }
 
     // For passes that apply the line rules themselves, on a file open for
     // reading. The unread bytes, a block at a time as they come from the
@@ -105,6 +120,12 @@ private:
     void flush_buffer();
     void close_reading();
     void abandon_writing();
+    platform::Location as_one_with_the_set(platform::Location target) const;
+    struct Prepared {
+        platform::Replacement replacement;
+        std::string name;
+    };
+    void install_prepared(Prepared& file);
     void expect_reading() const;
     [[noreturn]] void fail_too_long() const;
     void refuse_if_kept(const platform::FileIdentity& target) const;
@@ -115,6 +136,10 @@ private:
     platform::FileHandle reading_ = platform::kNoFile;
     platform::Replacement writing_;
     platform::Installation installing_;
+    bool in_set_ = false;
+    platform::DirectoryLocks locks_;
+    std::vector<Prepared> prepared_;
+    std::vector<std::string> installed_;
     struct KeptFile {
         platform::FileIdentity identity;
         std::string what;

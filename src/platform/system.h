@@ -29,6 +29,20 @@ void disarm_signal_watch();
 // The signal noted first, or 0.
 int noted_signal();
 
+// While one lives, a noted signal waits: act_on_pending_signal does not
+// throw. Held for the few renames that put one run's set of display files
+// in place, so that a break cannot leave the set half old and half new.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    bool was_armed_;
+};
+
 // ---- the clock --------------------------------------------------------
 
 struct LocalTime {

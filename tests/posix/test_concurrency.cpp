@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The BBS goes on showing the display files to callers while lumeko replaces
-// them, and a busy sysop may start a second run before the first is done.
-// Neither a reader nor another run may ever meet half a picture.
+// them, and on a multi-node BBS two nodes may start a run at the same
+// moment. Neither a reader nor another run may ever meet half a picture,
+// nor a set of three made by two runs.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,19 +36,25 @@ using lumeko_test::RunOptions;
 using lumeko_test::RunResult;
 using lumeko_test::ScratchDir;
 
-const std::string kTaglineA = "Nothing is foolproof\r\n";
-const std::string kTaglineB = "Reboot: the cure of all, or so they say\r\n";
+constexpr std::size_t kVersions = 3;
+const std::array<std::string, kVersions> kTaglines = {"Nothing is foolproof\r\n",
+                                                      "Reboot: the cure of all, or so they say\r\n",
+                                                      "Two nodes, one tagline of the day\r\n"};
+const std::array<std::string, kVersions> kTagFiles = {"A.TXT", "B.TXT", "C.TXT"};
+// The names of each run's own display files, where they are not shared.
+const std::array<std::string, kVersions> kOwnPrefixes = {"ONE", "TWO", "SIX"};
 
-const std::array<CompleteRun, 2>& versions() {
-    static const std::array<CompleteRun, 2> both = {lumeko_test::complete_run(kTaglineA),
-                                                    lumeko_test::complete_run(kTaglineB)};
-    return both;
+const std::array<CompleteRun, kVersions>& versions() {
+    static const std::array<CompleteRun, kVersions> all = {lumeko_test::complete_run(kTaglines[0]),
+                                                           lumeko_test::complete_run(kTaglines[1]),
+                                                           lumeko_test::complete_run(kTaglines[2])};
+    return all;
 }
 
-// 0 or 1 for a whole picture of version A or B, -1 for anything else.
+// The run whose whole picture this is (0, 1 or 2), or -1 for anything else.
 int version_of(std::size_t file, const std::string& bytes) {
-    for (int v = 0; v < 2; ++v)
-        if (bytes == versions()[static_cast<std::size_t>(v)].files[file]) return v;
+    for (std::size_t v = 0; v < kVersions; ++v)
+        if (bytes == versions()[v].files[file]) return static_cast<int>(v);
     return -1;
 }
 
@@ -69,9 +81,9 @@ bool read_like_a_caller(const std::string& path, std::chrono::microseconds pause
 TEST(Concurrency, ReadersOnlyEverSeeAWholePicture) {
     constexpr int kRuns = 100;
     ScratchDir dir;
-    lumeko_test::set_up_bbs_directory(dir, kTaglineA, versions()[0]);
-    dir.write("A.TXT", kTaglineA);
-    dir.write("B.TXT", kTaglineB);
+    lumeko_test::set_up_bbs_directory(dir, kTaglines[0], versions()[0]);
+    dir.write("A.TXT", kTaglines[0]);
+    dir.write("B.TXT", kTaglines[1]);
 
     std::atomic<bool> stop{false};
     struct Reader {
@@ -143,68 +155,195 @@ private:
     int waiting_;
 };
 
-// Two runs writing their display files at the same moment, A's tagline and
-// B's: into the same three files, or into files of their own side by side in
-// one directory. Neither may damage the other's pictures or leave a
-// temporary file.
-TEST(Concurrency, TwoRunsAtTheSameMoment) {
-    constexpr int kRounds = 20;
+// Runs writing their display files at the same moment, each with a tagline
+// of its own: into the same three files (from one BBS directory, or from
+// working directories of their own whose CONFIG.TAGs name the same files),
+// or into files of their own side by side in one directory. No run may
+// damage another's pictures or leave a temporary file, and three files
+// shared are one run's set: a caller on ANSI and a caller on ASCII who log
+// on after both read the same tagline of the day.
+TEST(Concurrency, RunsAtTheSameMomentKeepEachSetTogether) {
     struct Case {
         const char* name;
+        int runs;
+        int rounds;
         bool same_files;
+        bool one_working_directory;
     };
-    for (const Case& c : {Case{"the same display files", true}, Case{"files of their own, one directory", false}}) {
-        for (int round = 0; round < kRounds; ++round) {
+    const std::vector<Case> cases = {
+        {"pairs, the same display files, one BBS directory", 2, 50, true, true},
+        {"pairs, the same display files, two working directories", 2, 50, true, false},
+        {"triples, the same display files, one BBS directory", 3, 10, true, true},
+        {"triples, the same display files, three working directories", 3, 10, true, false},
+        {"pairs, files of their own, one directory", 2, 20, false, false},
+    };
+    for (const Case& c : cases) {
+        const auto runs = static_cast<std::size_t>(c.runs);
+        int mixed_sets = 0;
+        for (int round = 0; round < c.rounds; ++round) {
             const std::string context = std::string(c.name) + ", round " + std::to_string(round);
             ScratchDir shared;
-            std::array<ScratchDir, 2> homes;
-            std::array<std::array<std::string, 3>, 2> paths;
-            for (int v = 0; v < 2; ++v) {
-                const ScratchDir& home = c.same_files ? shared : homes[static_cast<std::size_t>(v)];
+            std::array<ScratchDir, kVersions> homes;
+            auto home_of = [&](std::size_t v) -> const ScratchDir& { return c.one_working_directory ? shared : homes[v]; };
+            std::array<std::array<std::string, 3>, kVersions> paths;
+            for (std::size_t v = 0; v < runs; ++v) {
                 std::string config;
                 for (std::size_t i = 0; i < 3; ++i) {
-                    const std::string name =
-                        c.same_files ? kDisplayNames[i] : (v ? "TWO" : "ONE") + kDisplayNames[i].substr(7);
-                    paths[static_cast<std::size_t>(v)][i] = name;
-                    config += shared.at(name) + "\r\n";
+                    paths[v][i] = c.same_files ? kDisplayNames[i] : kOwnPrefixes[v] + kDisplayNames[i].substr(7);
+                    config += shared.at(paths[v][i]) + "\r\n";
                 }
-                home.write("CONFIG.TAG", config);
-                home.write(v ? "B.TXT" : "A.TXT", v ? kTaglineB : kTaglineA);
+                home_of(v).write("CONFIG.TAG", config);
+                home_of(v).write(kTagFiles[v], kTaglines[v]);
             }
-            StartingLine start(2);
-            std::array<RunResult, 2> results;
-            std::array<std::thread, 2> runs;
-            for (int v = 0; v < 2; ++v) {
-                runs[static_cast<std::size_t>(v)] = std::thread([&, v] {
-                    const CompleteRun& mine = versions()[static_cast<std::size_t>(v)];
+            StartingLine start(c.runs);
+            std::array<RunResult, kVersions> results;
+            std::vector<std::thread> threads;
+            for (std::size_t v = 0; v < runs; ++v) {
+                threads.emplace_back([&, v] {
                     RunOptions options;
-                    options.hold_after = lumeko_test::console_before(mine, lumeko_test::kCreatingLines[0]);
+                    options.hold_after = lumeko_test::console_before(versions()[v], lumeko_test::kCreatingLines[0]);
                     options.at_hold = [&](int pid) {
                         lumeko_test::wait_on_console(pid);
-                        EXPECT_TRUE(start.arrive()) << context << ": the other run never got there";
+                        EXPECT_TRUE(start.arrive()) << context << ": another run never got there";
                     };
-                    const ScratchDir& home = c.same_files ? shared : homes[static_cast<std::size_t>(v)];
-                    results[static_cast<std::size_t>(v)] =
-                        lumeko_test::run_lumeko(home, {v ? "B.TXT" : "A.TXT"}, options);
+                    results[v] = lumeko_test::run_lumeko(home_of(v), {kTagFiles[v]}, options);
                 });
             }
-            for (std::thread& run : runs) run.join();
-            for (int v = 0; v < 2; ++v) {
-                const RunResult& result = results[static_cast<std::size_t>(v)];
+            for (std::thread& thread : threads) thread.join();
+            for (std::size_t v = 0; v < runs; ++v) {
+                const RunResult& result = results[v];
                 EXPECT_TRUE(result.held) << context;
                 EXPECT_EQ(result.status, 0) << context << "\n" << result.out;
-                EXPECT_EQ(result.out, versions()[static_cast<std::size_t>(v)].console) << context;
+                EXPECT_EQ(result.out, versions()[v].console) << context;
+                EXPECT_EQ(result.err, "") << context;
+            }
+            std::array<int, 3> shown{};
+            for (std::size_t v = 0; v < runs; ++v) {
                 for (std::size_t i = 0; i < 3; ++i) {
-                    const int version = version_of(i, shared.read(paths[static_cast<std::size_t>(v)][i]));
-                    if (c.same_files) EXPECT_GE(version, 0) << context << ": " << paths[0][i] << " is damaged";
-                    else EXPECT_EQ(version, v) << context << ": " << paths[static_cast<std::size_t>(v)][i];
+                    shown[i] = version_of(i, shared.read(paths[v][i]));
+                    if (c.same_files) EXPECT_GE(shown[i], 0) << context << ": " << paths[v][i] << " is damaged";
+                    else EXPECT_EQ(shown[i], static_cast<int>(v)) << context << ": " << paths[v][i];
                 }
             }
-            EXPECT_EQ(shared.listing().size(), 6u) << context;
+            if (c.same_files && (shown[0] != shown[1] || shown[1] != shown[2])) {
+                ++mixed_sets;
+                ADD_FAILURE() << context << ": the set is mixed: ASCII from run " << shown[0] << ", ANSI from run "
+                              << shown[1] << ", RIP from run " << shown[2];
+            }
+            const std::size_t display_files = c.same_files ? 3 : 3 * runs;
+            const std::size_t own_files = c.one_working_directory ? 1 + runs : 0;
+            EXPECT_EQ(shared.listing().size(), display_files + own_files) << context;
             EXPECT_EQ(lumeko_test::stray_temporaries(shared), std::vector<std::string>{}) << context;
             if (HasFailure()) return;
         }
+        std::cout << "[ figures  ] " << c.name << ": " << c.rounds << " rounds, " << mixed_sets << " mixed sets\n";
     }
+}
+
+// ---- the lock on a display directory --------------------------------------
+
+// Another process holding a display directory locked, as a run of lumeko
+// does while it replaces its set: a BBS utility, a stale run, or someone
+// who may read the directory and means harm.
+class DirectoryHeld {
+public:
+    explicit DirectoryHeld(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        EXPECT_GE(fd_, 0) << path;
+        EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+    }
+    ~DirectoryHeld() { close(fd_); }
+    DirectoryHeld(const DirectoryHeld&) = delete;
+    DirectoryHeld& operator=(const DirectoryHeld&) = delete;
+
+private:
+    int fd_;
+};
+
+std::string lock_given_up_line(const ScratchDir& dir, int seconds) {
+    return "lumeko: " + dir.path() + ": another process has held the display directory for " +
+           std::to_string(seconds) + " s; going on without it\n";
+}
+
+// A lock held for longer than the run waits must never stop the BBS: the
+// run goes on without it, says so, and writes its set.
+void expect_run_goes_on_without_the_lock(bool short_lock_wait, int seconds) {
+    ScratchDir dir;
+    lumeko_test::set_up_bbs_directory(dir, kTaglines[0], versions()[1]);
+    const DirectoryHeld held(dir.path());
+    RunOptions options;
+    options.short_lock_wait = short_lock_wait;
+    const RunResult result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile}, options);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.err, lock_given_up_line(dir, seconds));
+    EXPECT_EQ(result.out, versions()[0].console);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 0) << kDisplayNames[i];
+    EXPECT_EQ(dir.listing().size(), 5u);
+}
+
+TEST(DisplayLock, HeldPastTheLimitTheRunGoesOnAndSaysSo) {
+    expect_run_goes_on_without_the_lock(true, LUMEKO_SHORT_LOCK_SECONDS);
+}
+
+// The limit of the program as shipped. Natively only: it is the one test
+// that waits the full thirty seconds.
+TEST(DisplayLock, TheShippedLimitIsThirtySeconds) {
+#ifdef LUMEKO_EMULATOR
+    GTEST_SKIP() << "the shortened limit covers this under an emulator";
+#endif
+    expect_run_goes_on_without_the_lock(false, 30);
+}
+
+// The break key and a termination signal end the wait at once, through the
+// run's usual clean-up: the old set stays, nothing is left behind.
+TEST(DisplayLock, BreakAndTerminationWhileWaiting) {
+    for (const auto& [signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        const std::string context = "signal " + std::to_string(signal_number);
+        ScratchDir dir;
+        lumeko_test::set_up_bbs_directory(dir, kTaglines[0], versions()[1]);
+        const DirectoryHeld held(dir.path());
+        const std::string shown = lumeko_test::console_through(versions()[0], lumeko_test::kCreatingLines[0]);
+        RunOptions options;
+        options.hold_after = shown;
+        options.at_hold = [&](int pid) {
+            ASSERT_TRUE(lumeko_test::wait_until_blocked(pid, SYS_clock_nanosleep, CLOCK_MONOTONIC))
+                << context << ": the run never waited for the directory";
+            lumeko_test::interrupt(pid, signal_number);
+        };
+        const RunResult result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile}, options);
+        ASSERT_TRUE(result.held) << context;
+        EXPECT_EQ(result.status, status) << context;
+        EXPECT_EQ(result.out, shown + (signal_number == SIGINT ? lumeko_test::kBreakLine : "")) << context;
+        EXPECT_EQ(result.err, "") << context;
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 1) << context << ": " << kDisplayNames[i];
+        EXPECT_EQ(dir.listing().size(), 5u) << context;
+    }
+}
+
+// The system lets a run's locks go however it dies: the next run does not
+// wait (it would say so after thirty seconds), and the killed run leaves
+// the old set and nothing else.
+TEST(DisplayLock, KilledWhileHoldingItTheNextRunGoesAtOnce) {
+    ScratchDir dir;
+    lumeko_test::set_up_bbs_directory(dir, kTaglines[0], versions()[1]);
+    RunOptions options;
+    // Held with the ASCII file written and the locks taken.
+    options.hold_after = lumeko_test::console_through(versions()[0], lumeko_test::kCreatingLines[1]);
+    options.at_hold = [](int pid) {
+        lumeko_test::wait_on_console(pid);
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+    };
+    const RunResult killed = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile}, options);
+    ASSERT_TRUE(killed.held);
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 1) << kDisplayNames[i];
+    EXPECT_EQ(dir.listing().size(), 5u);
+
+    const RunResult next = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile});
+    EXPECT_EQ(next.status, 0) << next.out;
+    EXPECT_EQ(next.err, "");
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 0) << kDisplayNames[i];
+    EXPECT_EQ(dir.listing().size(), 5u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -174,14 +175,49 @@ TEST(DisplayPaths, TagFileAndConfigurationAreNeverWritten) {
             EXPECT_EQ(result.err, "lumeko: " + c.path + ": " + c.reason + "\n") << context;
             EXPECT_EQ(dir.read(kTagFile), kTaglines) << context;
             EXPECT_EQ(dir.read("CONFIG.TAG"), config) << context;
-            for (std::size_t i = line; i < 3; ++i) EXPECT_FALSE(dir.exists(kDisplayNames[i])) << context;
+            // Not one file of the set, the ones before the refused path too.
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (i == line) continue;
+                EXPECT_FALSE(dir.exists(kDisplayNames[i])) << context;
+            }
         }
     }
-    // Two display paths naming one file stay allowed: the later one wins.
-    ScratchDir dir;
-    dir.write("CONFIG.TAG", "ONE.TXT\r\none.txt\r\nTAGLINE.RIP\r\n");
-    dir.write(kTagFile, kTaglines);
-    EXPECT_EQ(lumeko_test::run_lumeko(dir, {kTagFile}).status, 0);
+}
+
+// Two display paths naming one file stay allowed, as on DOS, where a name
+// in other letters is the same name: one file, holding the later picture.
+TEST(DisplayPaths, TwoPathsNamingOneFileLeaveOneFileWithTheLaterPicture) {
+    struct Case {
+        const char* name;
+        std::string config;
+        std::string existing;  // a file there before the run, or ""
+        std::vector<std::string> listing;
+        std::string file;
+        std::size_t picture;  // the display file whose picture it holds
+    };
+    const std::vector<Case> cases = {
+        {"the same new name twice", "ONE.TXT\r\nONE.TXT\r\nTAGLINE.RIP\r\n", "", {"ONE.TXT", "TAGLINE.RIP"}, "ONE.TXT", 1},
+        {"a new name in two letter cases", "ONE.TXT\r\none.txt\r\nTAGLINE.RIP\r\n", "", {"ONE.TXT", "TAGLINE.RIP"},
+         "ONE.TXT", 1},
+        {"an existing name in two letter cases", "ONE.TXT\r\none.txt\r\nTAGLINE.RIP\r\n", "one.txt",
+         {"TAGLINE.RIP", "one.txt"}, "one.txt", 1},
+        {"the first and the last path", "Both.Pic\r\nTAGLINE.ANS\r\nBOTH.PIC\r\n", "", {"Both.Pic", "TAGLINE.ANS"},
+         "Both.Pic", 2},
+    };
+    const lumeko_test::CompleteRun complete = lumeko_test::complete_run(kTaglines);
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        dir.write("CONFIG.TAG", c.config);
+        dir.write(kTagFile, kTaglines);
+        if (!c.existing.empty()) dir.write(c.existing, "old picture");
+        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile});
+        EXPECT_EQ(result.status, 0) << c.name << "\n" << result.err;
+        std::vector<std::string> listing = c.listing;
+        listing.insert(listing.end(), {"CONFIG.TAG", kTagFile});
+        std::sort(listing.begin(), listing.end());
+        EXPECT_EQ(dir.listing(), listing) << c.name;
+        EXPECT_TRUE(dir.read(c.file) == complete.files[c.picture]) << c.name;
+    }
 }
 
 // A root run gives each replaced file back to its owner and group with its

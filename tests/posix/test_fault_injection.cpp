@@ -4,8 +4,9 @@
 // that lead nowhere, a tag file that changes under the run, Ctrl-C and
 // termination signals at every step, and kill -9 at random moments. Whatever
 // happens, each display file must be its whole old picture or its whole new
-// one, nothing else may be left in the directory, and the console and exit
-// status must say what happened.
+// one, and the three must be one set (all old unless the run got as far as
+// putting them in place); nothing else may be left in the directory, and
+// the console and exit status must say what happened.
 //
 // The run is held at a chosen point by its own console: the test leaves only
 // so much room in the pipe it writes to, so the program waits on its next
@@ -59,13 +60,13 @@ const CompleteRun& new_run() {
     return run;
 }
 
-// The display files as they must be when the run stopped after writing the
-// first `written` of them: those new and whole, the others untouched.
-void expect_display_files(const ScratchDir& dir, std::size_t written, const std::string& context) {
+// The display files as they must be when the run stopped: the whole new
+// set once it was put in place, the whole old set otherwise.
+void expect_display_files(const ScratchDir& dir, bool in_place, const std::string& context) {
+    const CompleteRun& expected = in_place ? new_run() : old_run();
     for (std::size_t i = 0; i < 3; ++i) {
-        const CompleteRun& expected = i < written ? new_run() : old_run();
         EXPECT_TRUE(dir.read(kDisplayNames[i]) == expected.files[i])
-            << context << ": " << kDisplayNames[i] << " is not the whole " << (i < written ? "new" : "old")
+            << context << ": " << kDisplayNames[i] << " is not the whole " << (in_place ? "new" : "old")
             << " picture";
     }
     EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << context;
@@ -94,8 +95,9 @@ void write_all(int fd, const std::string& bytes) {
 
 // A file-size limit makes a write fail the way a full disk does. It applies
 // to each file on its own, so the run is held just before it announces the
-// display file under test, when every earlier one is already in place, and
+// display file under test, when every earlier one is already written, and
 // only then is the limit lowered, to each offset inside that file in turn.
+// Wherever the disk fills, the whole old set stays.
 // Under an emulator a run costs a hundred times what it does natively, so
 // an emulated build cuts at every LUMEKO_FULL_DISK_STRIDE-th offset and at
 // the last (tests/CMakeLists.txt picks 7: prime to the 80 and 81 bytes of
@@ -134,7 +136,7 @@ TEST_P(FullDisk, AtEveryOffsetOfTheDisplayFile) {
         ASSERT_TRUE(result.held) << context << "\n" << result.out;
         EXPECT_EQ(result.status, 1) << context;
         EXPECT_EQ(result.out, held_before + kCreatingLines[failing] + kErrorLines) << context;
-        expect_display_files(dir, failing, context);
+        expect_display_files(dir, false, context);
         EXPECT_EQ(dir.listing().size(), 5u) << context;
         if (HasFailure()) break;
     }
@@ -157,7 +159,7 @@ TEST(FaultInjection, FileSizeLimitEndsInTheErrorTrap) {
     const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
     EXPECT_EQ(result.status, 1) << "128 + 25 is a run killed by SIGXFSZ";
     EXPECT_EQ(result.out, lumeko_test::console_through(new_run(), kCreatingLines[0]) + kErrorLines);
-    expect_display_files(dir, 0, "a file-size limit of 0");
+    expect_display_files(dir, false, "a file-size limit of 0");
 }
 
 // ---- paths that lead nowhere ------------------------------------------
@@ -168,6 +170,7 @@ TEST(FaultInjection, UnusablePathsEndInTheErrorTrap) {
         std::string config;
         std::function<void(const ScratchDir&)> arrange;
         int failing;  // the display file that cannot be written; -1: none is begun
+                      // (either way the whole old set stays)
     };
     const std::string ascii = "TAGLINE.ASC\r\n";
     const std::string ansi = "TAGLINE.ANS\r\n";
@@ -198,10 +201,10 @@ TEST(FaultInjection, UnusablePathsEndInTheErrorTrap) {
         lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
         dir.write("CONFIG.TAG", c.config);
         c.arrange(dir);
-        const std::size_t written = c.failing < 0 ? 0 : static_cast<std::size_t>(c.failing);
+        const std::size_t announced = c.failing < 0 ? 0 : static_cast<std::size_t>(c.failing);
         const std::string before_error = c.failing < 0
                                              ? lumeko_test::console_before(new_run(), "Choosing")
-                                             : lumeko_test::console_through(new_run(), kCreatingLines[written]);
+                                             : lumeko_test::console_through(new_run(), kCreatingLines[announced]);
         RunOptions options;
         // Held at the first error line, after the trap has closed every file:
         // only standard input, output and error may still be open.
@@ -222,8 +225,7 @@ TEST(FaultInjection, UnusablePathsEndInTheErrorTrap) {
             if (S_ISDIR(st.st_mode)) {
                 EXPECT_EQ(dir.listing(kDisplayNames[i]), std::vector<std::string>{"KEEP.ME"}) << c.name;
             } else {
-                const CompleteRun& expected = i < written ? new_run() : old_run();
-                EXPECT_TRUE(dir.read(kDisplayNames[i]) == expected.files[i]) << c.name << ": " << kDisplayNames[i];
+                EXPECT_TRUE(dir.read(kDisplayNames[i]) == old_run().files[i]) << c.name << ": " << kDisplayNames[i];
             }
         }
         EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << c.name;
@@ -371,14 +373,11 @@ std::string console_after_signal(const std::string& shown, int signal_number) {
     return shown + (at_line_start ? "" : "\r\n") + kBreakLine;
 }
 
-// Display files the run has put in place once it has shown this much.
-std::size_t files_written_after(const std::string& shown) {
-    std::size_t written = 0;
-    for (const std::string& creating : kCreatingLines) {
-        std::size_t at = shown.find(creating);
-        if (at != std::string::npos && at + creating.size() <= shown.size()) ++written;
-    }
-    return written;
+// Whether the run has put its set in place once it has shown this much:
+// its console write after the RIP file's line comes only once all three
+// are there.
+bool set_in_place_after(const std::string& shown) {
+    return shown.find(kCreatingLines[2]) != std::string::npos;
 }
 
 // Every point where one console write ends: after each piece of text and
@@ -419,7 +418,7 @@ TEST(FaultInjection, SignalAtEveryConsoleStep) {
             ASSERT_TRUE(result.held) << context;
             EXPECT_EQ(result.status, s.status) << context;
             EXPECT_EQ(result.out, console_after_signal(shown, s.number)) << context;
-            expect_display_files(dir, files_written_after(shown), context);
+            expect_display_files(dir, set_in_place_after(shown), context);
         }
     }
     std::cout << "[ figures  ] " << sent << " signals at console steps\n";
@@ -454,7 +453,7 @@ TEST(FaultInjection, EveryEndingSignalInEachPhase) {
             ASSERT_TRUE(result.held) << context;
             EXPECT_EQ(result.status, 128 + number) << context;
             EXPECT_EQ(result.out, console_after_signal(shown, number)) << context;
-            expect_display_files(dir, files_written_after(shown), context);
+            expect_display_files(dir, set_in_place_after(shown), context);
         }
     }
 }
@@ -504,11 +503,9 @@ TEST(FaultInjection, SignalWhileBlockedOnAFifo) {
             ASSERT_TRUE(result.held) << context;
             EXPECT_EQ(result.status, s.status) << context;
             EXPECT_EQ(result.out, console_after_signal(c.held_after, s.number)) << context;
-            const std::size_t written = files_written_after(c.held_after) - (c.fifo == kTagFile ? 0 : 1);
             for (std::size_t i = 0; i < 3; ++i) {
                 if (kDisplayNames[i] == c.fifo) continue;
-                const CompleteRun& expected = i < written ? new_run() : old_run();
-                EXPECT_TRUE(dir.read(kDisplayNames[i]) == expected.files[i]) << context << ": " << kDisplayNames[i];
+                EXPECT_TRUE(dir.read(kDisplayNames[i]) == old_run().files[i]) << context << ": " << kDisplayNames[i];
             }
             EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << context;
         }

@@ -174,8 +174,10 @@ TEST(Resources, MemoryStaysFlatWhateverTheTagFileHolds) {
     // Besides standard input, output and error: the directory of the first
     // two display files, held for its one sync, the terminal's directory
     // and the terminal itself (its number is whichever was free when it
-    // was opened again from what the lookup found).
-    constexpr std::size_t kOpenWhileWriting = 6;
+    // was opened again from what the lookup found), and the lock on each
+    // of the two directories (the first two files are in place by then,
+    // and let go).
+    constexpr std::size_t kOpenWhileWriting = 8;
     EXPECT_EQ(baseline.open.size(), kOpenWhileWriting);
     for (const Case& c : cases) {
         ScratchDir dir;

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -227,6 +228,14 @@ std::map<long, long> learn_numbers() {
         },
         STDOUT_FILENO);
     seen[SYS_openat] = learn_number([&] { (void)!open(fifo.c_str(), O_RDONLY); }, AT_FDCWD);
+    // The pause between tries at a locked directory (on a 32-bit system
+    // with a 64-bit time_t, the call's 64-bit twin, as the program's).
+    seen[SYS_clock_nanosleep] = learn_number(
+        [] {
+            const timespec long_pause{1000, 0};
+            clock_nanosleep(CLOCK_MONOTONIC, 0, &long_pause, nullptr);
+        },
+        CLOCK_MONOTONIC);
     for (int fd : {empty[0], empty[1], full[0], full[1]}) close(fd);
     return seen;
 }
@@ -352,12 +361,12 @@ pid_t start_child(const ChildSetup& setup) {
 
 }  // namespace
 
-std::vector<std::string> program_command(const std::vector<std::string>& args) {
+std::vector<std::string> program_command(const std::vector<std::string>& args, bool short_lock_wait) {
     std::vector<std::string> words = {
 #ifdef LUMEKO_EMULATOR
         LUMEKO_EMULATOR,
 #endif
-        LUMEKO_BINARY};
+        short_lock_wait ? LUMEKO_SHORT_LOCK_BINARY : LUMEKO_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     return words;
 }
@@ -365,7 +374,7 @@ std::vector<std::string> program_command(const std::vector<std::string>& args) {
 RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args,
                      const RunOptions& options) {
     std::vector<std::string> words = options.run_under;
-    for (std::string& word : program_command(args)) words.push_back(std::move(word));
+    for (std::string& word : program_command(args, options.short_lock_wait)) words.push_back(std::move(word));
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

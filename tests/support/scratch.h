@@ -65,6 +65,9 @@ struct RunOptions {
     // command line (strace, to make one of its system calls fail or bring
     // a signal with it: a fault that is hard to make for real). POSIX only.
     std::vector<std::string> run_under;
+    // Runs the test build that waits LUMEKO_SHORT_LOCK_SECONDS, not 30, for
+    // a display directory another process holds locked.
+    bool short_lock_wait = false;
 };
 
 // How long a test waits for a run to reach the state it waits for before
@@ -81,7 +84,7 @@ inline constexpr std::chrono::seconds kGenerousWait{60};
 // The command line that starts the built program with these arguments:
 // a cross build's emulator (qemu-user) first, so that no test depends on
 // the kernel's binfmt_misc.
-std::vector<std::string> program_command(const std::vector<std::string>& args);
+std::vector<std::string> program_command(const std::vector<std::string>& args, bool short_lock_wait = false);
 
 // Runs the built program with its working directory in dir, standard input
 // from /dev/null, standard output into a pipe and no other file open but
@@ -99,8 +102,8 @@ RunResult run_command_line(const ScratchDir& dir, std::string command);
 
 // A running child, seen through /proc.
 // Waits until it sleeps in a system call: the one numbered `number` (from
-// <sys/syscall.h>: SYS_read, SYS_write or SYS_openat, also under an
-// emulator) with that first argument, or any when negative. False if it
+// <sys/syscall.h>: SYS_read, SYS_write, SYS_openat or SYS_clock_nanosleep,
+// also under an emulator) with that first argument, or any when negative. False if it
 // ends first or does not get there within a generous time.
 bool wait_until_blocked(int pid, long number = -1, long first_argument = -1);
 // Waits until no signal is pending for it any more: each one sent has been

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Display files on Windows: a BBS node that holds one open while the run
-// replaces it, and DOS device names written in place.
+// replaces it, two runs at once, and DOS device names written in place.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
+#include <array>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -47,20 +48,70 @@ TEST(WindowsReplace, WaitsForANodeThatLetsGoWithinTheLimit) {
     EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{});
 }
 
+// A node that holds one of the set open for longer than the renames wait
+// (ten seconds for the whole set): the error trap. The renames before it
+// stand, and the line on standard error names those files as new.
 TEST(WindowsReplace, ANodeHoldingOnPastTheLimitIsTheErrorTrap) {
-    ScratchDir dir;
-    lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("old picture"));
-    dir.write(lumeko_test::kTagFile, kTagline);
-    HANDLE node = hold_open(dir.at("TAGLINE.ANS"));
-    ASSERT_NE(node, INVALID_HANDLE_VALUE);
-    const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile});
-    CloseHandle(node);
-    EXPECT_EQ(result.status, 1) << result.out;
-    EXPECT_NE(result.out.find(lumeko_test::kErrorLines), std::string::npos) << result.out;
-    EXPECT_NE(dir.read("TAGLINE.ASC").find("point of no return"), std::string::npos) << "the file before it";
-    EXPECT_EQ(dir.read("TAGLINE.ANS"), "old picture");
-    EXPECT_EQ(dir.read("TAGLINE.RIP"), "old picture") << "no file after the trap";
-    EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{});
+    struct Case {
+        std::size_t held;  // the display file the node holds open
+        std::string new_already;
+    };
+    for (const Case& c : {Case{0, ""}, Case{2, " (new already: TAGLINE.ASC, TAGLINE.ANS)"}}) {
+        const std::string& name = lumeko_test::kDisplayNames[c.held];
+        ScratchDir dir;
+        lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("old picture"));
+        dir.write(lumeko_test::kTagFile, kTagline);
+        HANDLE node = hold_open(dir.at(name));
+        ASSERT_NE(node, INVALID_HANDLE_VALUE);
+        const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile});
+        CloseHandle(node);
+        EXPECT_EQ(result.status, 1) << name << ": " << result.out;
+        EXPECT_NE(result.out.find(lumeko_test::kErrorLines), std::string::npos) << name << ": " << result.out;
+        const std::string line = result.err.substr(0, result.err.find_first_of("\r\n"));
+        EXPECT_EQ(line.rfind("lumeko: " + name + ": ", 0), 0u) << result.err;
+        EXPECT_TRUE(line.size() > c.new_already.size() &&
+                    line.compare(line.size() - c.new_already.size(), c.new_already.size(), c.new_already) == 0)
+            << result.err;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const bool renamed = i < c.held;
+            EXPECT_EQ(dir.read(lumeko_test::kDisplayNames[i]).find("point of no return") != std::string::npos, renamed)
+                << name << " held: " << lumeko_test::kDisplayNames[i];
+        }
+        EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << name;
+    }
+}
+
+// Two nodes start a run at the same moment: the set the callers read after
+// both is one run's, each file whole.
+TEST(WindowsSets, TwoRunsAtOnceKeepTheSetTogether) {
+    const std::array<std::string, 2> taglines = {kTagline, "Two nodes, one tagline of the day\r\n"};
+    const std::array<lumeko_test::CompleteRun, 2> complete = {lumeko_test::complete_run(taglines[0]),
+                                                              lumeko_test::complete_run(taglines[1])};
+    for (int round = 0; round < 20; ++round) {
+        ScratchDir dir;
+        lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("old picture"));
+        dir.write("A.TXT", taglines[0]);
+        dir.write("B.TXT", taglines[1]);
+        std::array<lumeko_test::RunResult, 2> results;
+        std::array<std::thread, 2> runs;
+        for (std::size_t v = 0; v < 2; ++v)
+            runs[v] = std::thread([&, v] { results[v] = lumeko_test::run_lumeko(dir, {v ? "B.TXT" : "A.TXT"}); });
+        for (std::thread& run : runs) run.join();
+        for (std::size_t v = 0; v < 2; ++v) {
+            EXPECT_EQ(results[v].status, 0) << "round " << round << ": " << results[v].err;
+            EXPECT_EQ(results[v].err, "") << "round " << round;
+        }
+        std::array<int, 3> shown{};
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::string bytes = dir.read(lumeko_test::kDisplayNames[i]);
+            shown[i] = bytes == complete[0].files[i] ? 0 : bytes == complete[1].files[i] ? 1 : -1;
+            EXPECT_GE(shown[i], 0) << "round " << round << ": " << lumeko_test::kDisplayNames[i] << " is damaged";
+        }
+        EXPECT_TRUE(shown[0] == shown[1] && shown[1] == shown[2])
+            << "round " << round << ": a mixed set: " << shown[0] << shown[1] << shown[2];
+        EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << "round " << round;
+        if (HasFailure()) return;
+    }
 }
 
 // A DOS device is written in place: no temporary, no file of that name.

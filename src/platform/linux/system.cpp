@@ -69,6 +69,10 @@ void act_on_pending_signal() {
 
 void disarm_signal_watch() { armed = false; }
 
+SignalsHeld::SignalsHeld() : was_armed_(armed) { armed = false; }
+
+SignalsHeld::~SignalsHeld() { armed = was_armed_; }
+
 // The local time of day on a POSIX system.
 
 LocalTime local_time_of_day() {
