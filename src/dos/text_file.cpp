@@ -355,7 +355,7 @@ void TextFile::begin_display_set(const std::vector<std::string>& paths, std::chr
 // same file, as DOS took it: both go to the earlier name, and the later
 // picture is the one left there.
 platform::Location TextFile::as_one_with_the_set(platform::Location target) const {
-    if (prepared_.empty() || platform::look_at_entry(target.directory, target.name).kind != platform::EntryKind::none)
+    if (prepared_.empty() || target.entry.kind() != platform::EntryKind::none)
         return target;
     const platform::FileIdentity directory = platform::identity_of(target.directory.handle());
     for (const Prepared& earlier : prepared_) {

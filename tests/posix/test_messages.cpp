@@ -24,29 +24,27 @@ TEST(Messages, SayWhichPathAndWhere) {
         std::string config;
         std::vector<std::string> args;
         std::string err;
-        int written;  // display files written before the failure
     };
     const std::vector<Case> cases = {
         {"a trailing tab", "A.ASC\t\r\nB.ANS\r\nC.RIP\r\n", {},
-         "lumeko: CONFIG.TAG: line 1: refused character tab (0x09) at column 6 of \"A.ASC\\t\"\n", 0},
+         "lumeko: CONFIG.TAG: line 1: refused character tab (0x09) at column 6 of \"A.ASC\\t\"\n"},
         {"escape bytes that a terminal would obey", "A.ASC\r\nB.ANS\r\nC\x1b]0;x\x07.RIP\r\n", {},
-         "lumeko: CONFIG.TAG: line 3: refused character escape (0x1b) at column 2 of \"C\\e]0;x\\x07.RIP\"\n", 2},
+         "lumeko: CONFIG.TAG: line 3: refused character escape (0x1b) at column 2 of \"C\\e]0;x\\x07.RIP\"\n"},
         {"two paths on the first line", "A.ASC,B.ANS\r\n\"C|D.RIP\"\r\n", {},
-         "lumeko: CONFIG.TAG: line 2: refused character vertical bar (0x7c) at column 2 of \"C|D.RIP\"\n", 2},
-        {"a blank line", "A.ASC\r\n\r\nC.RIP\r\n", {}, "lumeko: CONFIG.TAG: the second display path (line 2) is empty\n",
-         1},
+         "lumeko: CONFIG.TAG: line 2: refused character vertical bar (0x7c) at column 2 of \"C|D.RIP\"\n"},
+        {"a blank line", "A.ASC\r\n\r\nC.RIP\r\n", {}, "lumeko: CONFIG.TAG: the second display path (line 2) is empty\n"},
         {"an empty quoted path", "A.ASC\r\nB.ANS\r\n  \"\"\r\n", {},
-         "lumeko: CONFIG.TAG: the third display path (line 3) is empty\n", 2},
+         "lumeko: CONFIG.TAG: the third display path (line 3) is empty\n"},
         {"a path carried over from DOS", "C:\\BBS\\A.ASC\r\nB.ANS\r\nC.RIP\r\n", {},
-         "lumeko: C:\\BBS\\A.ASC: drive letters are for Windows; write the path from /\n", 0},
+         "lumeko: C:\\BBS\\A.ASC: drive letters are for Windows; write the path from /\n"},
         {"a refused tag file path, named as typed", "A.ASC\r\nB.ANS\r\nC.RIP\r\n", {"tags;old.txt"},
-         "lumeko: tags;old.txt: refused character semicolon (0x3b) at column 5\n", 0},
+         "lumeko: tags;old.txt: refused character semicolon (0x3b) at column 5\n"},
         {"a tag file on drive C", "A.ASC\r\nB.ANS\r\nC.RIP\r\n", {"c:\\bbs\\tags.txt"},
-         "lumeko: c:\\bbs\\tags.txt: drive letters are for Windows; write the path from /\n", 0},
+         "lumeko: c:\\bbs\\tags.txt: drive letters are for Windows; write the path from /\n"},
         {"a tag file name that is not UTF-8", "A.ASC\r\nB.ANS\r\nC.RIP\r\n", {"caf\xe9\x9b.txt"},
-         "lumeko: caf\\xe9\\x9b.txt: No such file or directory\n", 0},
+         "lumeko: caf\\xe9\\x9b.txt: No such file or directory\n"},
         {"a UTF-8 tag file name", "A.ASC\r\nB.ANS\r\nC.RIP\r\n", {"caf\xc3\xa9.txt"},
-         "lumeko: caf\xc3\xa9.txt: No such file or directory\n", 0},
+         "lumeko: caf\xc3\xa9.txt: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -55,9 +53,8 @@ TEST(Messages, SayWhichPathAndWhere) {
         const auto result = lumeko_test::run_lumeko(dir, c.args);
         EXPECT_EQ(result.err, c.err) << c.name;
         EXPECT_EQ(result.status, 1) << c.name;
-        int written = 0;
-        for (const char* name : {"A.ASC", "B.ANS"}) written += dir.exists(name) ? 1 : 0;
-        EXPECT_EQ(written, c.written) << c.name;
+        // The set stays whole: not even the files before the refused path.
+        for (const char* name : {"A.ASC", "B.ANS"}) EXPECT_FALSE(dir.exists(name)) << c.name << ": " << name;
     }
 }
 
