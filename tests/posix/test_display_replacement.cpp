@@ -142,17 +142,23 @@ TEST(DisplayReplacement, SignalsDuringAnInPlaceRewrite) {
         int status;
     };
     const std::vector<Signal> signals = {{"SIGTERM", 143}, {"SIGINT", 130}, {"SIGHUP", 129}};
-    // Only the in-place rewrite makes these calls, or makes them first.
-    const std::vector<std::string> steps = {"pwrite64", "ftruncate", "fsync"};
-    for (const std::string& step : steps) {
+    struct Step {
+        std::string call;
+        int nth;  // the rewrite's own call among the run's calls of it
+    };
+    // Only the in-place rewrite makes the first two calls. The ANSI and RIP
+    // files are synced when they are finished, before any file of the set
+    // goes into place: the rewrite's sync is the third.
+    const std::vector<Step> steps = {{"pwrite64", 1}, {"ftruncate", 1}, {"fsync", 3}};
+    for (const Step& step : steps) {
         for (const Signal& s : signals) {
-            const std::string context = std::string(s.name) + " with " + step;
+            const std::string context = std::string(s.name) + " with " + step.call;
             ScratchDir dir;
             set_up_shared_bbs_directory(dir, kSysop, 0664);
             const ino_t inode = status_of(dir.at("TAGLINE.ASC")).st_ino;
             RunOptions options = as_bbs_account();
-            options.run_under = {strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + step,
-                                 "-e", "inject=" + step + ":signal=" + s.name + ":when=1"};
+            options.run_under = {strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + step.call, "-e",
+                                 "inject=" + step.call + ":signal=" + s.name + ":when=" + std::to_string(step.nth)};
             const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
             EXPECT_EQ(result.status, s.status) << context << ": " << result.err;
             EXPECT_EQ(status_of(dir.at("TAGLINE.ASC")).st_ino, inode) << context << ": not in place";
