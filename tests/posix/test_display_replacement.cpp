@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,17 @@ std::string strace_path() {
         if (access(path, X_OK) == 0) return path;
 #endif
     return "";
+}
+
+// The words that start a run under strace, with each call of `call`
+// changed as `inject` says ("error=ENOSYS", "signal=SIGTERM:when=1"). The
+// leak check of a sanitized build cannot work under ptrace, so it is off
+// there; the rest of the sanitizers still watch.
+std::vector<std::string> under_strace(const std::string& strace, const std::string& call, const std::string& inject) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+    return {strace, "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=" + options, "-e", "trace=" + call,
+            "-e", "inject=" + call + ":" + inject};
 }
 
 // A BBS directory of root and the bbs group, which the BBS account may
@@ -157,8 +169,8 @@ TEST(DisplayReplacement, SignalsDuringAnInPlaceRewrite) {
             set_up_shared_bbs_directory(dir, kSysop, 0664);
             const ino_t inode = status_of(dir.at("TAGLINE.ASC")).st_ino;
             RunOptions options = as_bbs_account();
-            options.run_under = {strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + step.call, "-e",
-                                 "inject=" + step.call + ":signal=" + s.name + ":when=" + std::to_string(step.nth)};
+            options.run_under =
+                under_strace(strace, step.call, std::string("signal=") + s.name + ":when=" + std::to_string(step.nth));
             const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
             EXPECT_EQ(result.status, s.status) << context << ": " << result.err;
             EXPECT_EQ(status_of(dir.at("TAGLINE.ASC")).st_ino, inode) << context << ": not in place";
@@ -213,6 +225,79 @@ TEST(DisplayReplacement, AccessControlListKept) {
     ASSERT_GE(size, 0) << "the list was dropped";
     kept.resize(static_cast<std::size_t>(size));
     EXPECT_EQ(kept, list);
+}
+
+// File systems that refuse a step of the replacement, made with strace:
+// every step has a way on, and where none is left the old pictures stay.
+// A temporary that cannot be given a name (no /proc for a run that is not
+// root, on kernels before 6.10) is copied to a named one, unless the disk
+// is full; where permission bits or owners cannot be given (FAT through
+// FUSE), a new file with what the mount gives is fine if the old one had
+// just that.
+TEST(DisplayReplacement, EveryStepHasAWayOn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
+    const std::string strace = strace_path();
+    if (strace.empty()) GTEST_SKIP() << "needs strace, natively";
+    struct Case {
+        const char* name;
+        std::string call;   // the system call that fails
+        std::string error;  // as it fails
+        bool old_files;     // display files there before the run
+        uid_t owner;        // theirs
+        mode_t mode;
+        int status;
+        std::string error_line;  // "{dir}" for the directory
+    };
+    const std::vector<Case> cases = {
+        {"no name for the temporary", "linkat", "EPERM", true, kBbsUser, 0640, 0, ""},
+        {"no name for the temporary, new files", "linkat", "ENOENT", false, 0, 0, 0, ""},
+        {"no name for the temporary: the disk is full", "linkat", "ENOSPC", true, kBbsUser, 0640, 1,
+         "lumeko: cannot create a file in {dir}: No space left on device\n"},
+        {"no permission bits, new files", "fchmod", "ENOSYS", false, 0, 0, 0, ""},
+        {"no permission bits, the old file has the mount's", "fchmod", "ENOSYS", true, 0, 0600, 0, ""},
+        {"no permission bits, the old file has others", "fchmod", "EOPNOTSUPP", true, 0, 0644, 1,
+         "lumeko: TAGLINE.ASC: Operation not supported\n"},
+        {"no owners, the old file has the mount's", "fchown", "EOPNOTSUPP", true, 0, 0644, 0, ""},
+        {"no owners, the old file has another", "fchown", "ENOSYS", true, kBbsUser, 0644, 1,
+         "lumeko: TAGLINE.ASC: Function not implemented\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        lumeko_test::write_bbs_directory(dir, c.old_files ? lumeko_test::pictures_of(kOldPicture)
+                                                          : std::array<std::string, 3>{});
+        dir.write(kTagFile, kTaglines);
+        // Root's files in root's group, as a new file of a root run is.
+        const gid_t group = c.owner == 0 ? 0 : kBbsGroup;
+        if (c.old_files) {
+            for (const std::string& name : kDisplayNames) {
+                ASSERT_EQ(chown(dir.at(name).c_str(), c.owner, group), 0);
+                ASSERT_EQ(chmod(dir.at(name).c_str(), c.mode), 0);
+            }
+        }
+        RunOptions options;
+        options.deadline_seconds = 60;
+        options.run_under = under_strace(strace, c.call, "error=" + c.error);
+        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+        std::string error_line = c.error_line;
+        if (const std::size_t at = error_line.find("{dir}"); at != std::string::npos)
+            error_line.replace(at, 5, dir.path());
+        EXPECT_EQ(result.status, c.status) << c.name << ": " << result.err;
+        EXPECT_EQ(result.err, error_line) << c.name;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::string& name = kDisplayNames[i];
+            if (c.status == 0) {
+                EXPECT_TRUE(dir.read(name) == new_run().files[i]) << c.name << ": " << name;
+            } else {
+                EXPECT_EQ(dir.read(name), kOldPicture) << c.name << ": " << name;
+            }
+            if (c.old_files) {
+                const struct stat st = status_of(dir.at(name));
+                EXPECT_EQ(st.st_uid, c.owner) << c.name << ": " << name;
+                EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name << ": " << name;
+            }
+        }
+        EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << c.name;
+    }
 }
 
 }  // namespace

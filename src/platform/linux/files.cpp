@@ -169,31 +169,65 @@ bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error 
 
 // Mode 0600 whatever the umask, so nobody else can read the new picture
 // before it has the target's owner and permissions.
-void create_temporary(Replacement& replacement) {
+// Where a file cannot be made without a name: under a private name beside
+// the target.
+void create_named_temporary(Replacement& replacement) {
     const int directory = descriptor(replacement.target.directory);
-    int fd = retry_interrupted([&] { return openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
-    if (fd >= 0) {
-        replacement.kind = ReplacementKind::unnamed_temporary;
-    } else if (unnamed_files_unsupported(errno)) {
-        for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-            replacement.temporary = temporary_name(attempt);
-            // O_EXCL with O_NOFOLLOW: never write through a name someone
-            // else planted in a shared display directory.
-            fd = retry_interrupted([&] {
-                return openat(directory, replacement.temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            });
-            if (fd < 0 && errno != EEXIST) break;
-        }
-        if (fd < 0) replacement.temporary.clear();
-        else replacement.kind = ReplacementKind::named_temporary;
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        replacement.temporary = temporary_name(attempt);
+        // O_EXCL with O_NOFOLLOW: never write through a name someone
+        // else planted in a shared display directory.
+        fd = retry_interrupted([&] {
+            return openat(directory, replacement.temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        });
+        if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) fail_to_create(replacement, errno);
+    if (fd < 0) {
+        replacement.temporary.clear();
+        fail_to_create(replacement, errno);
+    }
     replacement.file = fd;
+    replacement.kind = ReplacementKind::named_temporary;
 }
 
-void give_permissions(Replacement& replacement, mode_t mode) {
-    if (fchmod(descriptor(replacement.file), mode) != 0) fail_with(errno);
+void create_temporary(Replacement& replacement) {
+    const int directory = descriptor(replacement.target.directory);
+    // Readable too: should it not get a name in the end, its bytes are
+    // copied to a named one.
+    const int fd = retry_interrupted([&] { return openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+    if (fd < 0 && unnamed_files_unsupported(errno)) return create_named_temporary(replacement);
+    if (fd < 0) fail_to_create(replacement, errno);
+    replacement.file = fd;
+    replacement.kind = ReplacementKind::unnamed_temporary;
+}
+
+// Some file systems keep no permission bits or owners of their own (FAT
+// through FUSE) and say so; every new file there has what the mount gives
+// it, which is no failure where the old file had just that too.
+bool kept_by_the_mount(int error) { return error == ENOSYS || error == EOPNOTSUPP; }
+
+// `mode`: the old file's bits, or none for a display file that is new.
+void give_permissions(Replacement& replacement, std::optional<mode_t> mode) {
+    const int fd = descriptor(replacement.file);
+    if (fchmod(fd, mode ? *mode : new_file_mode()) == 0) return;
+    const int error = errno;
+    struct stat st;
+    if (!kept_by_the_mount(error) || fstat(fd, &st) != 0) fail_with(error);
+    if (mode && (st.st_mode & 0777) != *mode) fail_with(error);
+}
+
+// Where the owner and group cannot be given, they may be what the mount
+// gives every file anyway.
+bool give_owner(Replacement& replacement, uid_t owner, gid_t group) {
+    const int fd = descriptor(replacement.file);
+    if (fchown(fd, owner, group) == 0) return true;
+    const int error = errno;
+    struct stat st;
+    if (kept_by_the_mount(error) && fstat(fd, &st) == 0 && st.st_uid == owner && st.st_gid == group) return true;
+    errno = error;
+    return false;
 }
 
 // The file an entry holds, opened again for reading or writing: through
@@ -284,7 +318,7 @@ void keep_access_list(Replacement& replacement) {
 void replace_regular_file(Replacement& replacement, const struct stat& old) {
     if (!may_write(replacement.target)) fail_with(errno);
     create_temporary(replacement);
-    if (fchown(descriptor(replacement.file), old.st_uid, old.st_gid) != 0) {
+    if (!give_owner(replacement, old.st_uid, old.st_gid)) {
         const int error = errno;
         abandon_replacement(replacement);
         if (error != EPERM) fail_with(error);
@@ -548,7 +582,7 @@ void decide_and_open(Replacement& replacement, const std::function<void(const Fi
         // A link is replaced by a file of its own; where it pointed stays
         // as it was.
         create_temporary(replacement);
-        give_permissions(replacement, new_file_mode());
+        give_permissions(replacement, std::nullopt);
     } else if (S_ISREG(st.st_mode)) {
         refuse(identity_from(st));
         replace_regular_file(replacement, st);
@@ -589,6 +623,39 @@ void write_all(FileHandle file, const char* bytes, std::size_t size) {
 
 namespace {
 
+// Copies what the unnamed temporary holds (bytes, owner, group, bits and
+// access list) to a named one, where it cannot be given a name: a run that
+// is not root, without /proc, on a kernel before 6.10, or a file system
+// that refuses. The unnamed one goes when it is closed.
+void copy_to_named_temporary(Replacement& replacement) {
+    struct Closing {
+        int fd;
+        ~Closing() { close(fd); }
+    } unnamed{descriptor(replacement.file)};
+    replacement.file = kNoFile;
+    struct stat st;
+    if (fstat(unnamed.fd, &st) != 0) fail_with(errno);
+    create_named_temporary(replacement);
+    if (!give_owner(replacement, st.st_uid, st.st_gid)) fail_with(errno);
+    give_permissions(replacement, st.st_mode & 0777);
+    std::string list(65536, '\0');
+    const ssize_t size = fgetxattr(unnamed.fd, kAccessList, list.data(), list.size());
+    if (size >= 0 && fsetxattr(descriptor(replacement.file), kAccessList, list.data(),
+                               static_cast<std::size_t>(size), 0) != 0)
+        fail_with(errno);
+    std::string block(128 * 1024, '\0');
+    for (off_t at = 0;;) {
+        const ssize_t got = retry_interrupted([&] { return pread(unnamed.fd, block.data(), block.size(), at); });
+        if (got < 0) fail_with(errno);
+        if (got == 0) break;
+        write_all(replacement.file, block.data(), static_cast<std::size_t>(got));
+        at += got;
+    }
+    if (fsync(descriptor(replacement.file)) != 0) fail_with(errno);
+}
+
+bool disk_full(int error) { return error == ENOSPC || error == EDQUOT; }
+
 // Gives the finished temporary a name beside the target, just before the
 // rename, so that a run killed while writing leaves nothing behind.
 void name_temporary(Replacement& replacement) {
@@ -606,7 +673,8 @@ void name_temporary(Replacement& replacement) {
             replacement.kind = ReplacementKind::named_temporary;
             return;
         }
-        if (errno != EEXIST) fail_to_create(replacement, errno);
+        if (disk_full(errno)) fail_to_create(replacement, errno);
+        if (errno != EEXIST) return copy_to_named_temporary(replacement);
     }
     fail_to_create(replacement, EEXIST);
 }
