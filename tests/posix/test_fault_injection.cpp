@@ -416,7 +416,7 @@ TEST(FaultInjection, SignalAtEveryConsoleStep) {
             };
             const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
             ASSERT_TRUE(result.held) << context;
-            EXPECT_EQ(result.status, s.status) << context;
+            EXPECT_EQ(result.ending, lumeko_test::exited(s.status)) << context;
             EXPECT_EQ(result.out, console_after_signal(shown, s.number)) << context;
             expect_display_files(dir, set_in_place_after(shown), context);
         }
@@ -451,7 +451,7 @@ TEST(FaultInjection, EveryEndingSignalInEachPhase) {
             };
             const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
             ASSERT_TRUE(result.held) << context;
-            EXPECT_EQ(result.status, 128 + number) << context;
+            EXPECT_EQ(result.ending, lumeko_test::exited(128 + number)) << context;
             EXPECT_EQ(result.out, console_after_signal(shown, number)) << context;
             expect_display_files(dir, set_in_place_after(shown), context);
         }
@@ -501,7 +501,7 @@ TEST(FaultInjection, SignalWhileBlockedOnAFifo) {
             const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
             if (writer >= 0) close(writer);
             ASSERT_TRUE(result.held) << context;
-            EXPECT_EQ(result.status, s.status) << context;
+            EXPECT_EQ(result.ending, lumeko_test::exited(s.status)) << context;
             EXPECT_EQ(result.out, console_after_signal(c.held_after, s.number)) << context;
             for (std::size_t i = 0; i < 3; ++i) {
                 if (kDisplayNames[i] == c.fifo) continue;

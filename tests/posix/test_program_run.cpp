@@ -100,7 +100,7 @@ TEST(ProgramRun, SignalsWhileBlocked) {
             kill(pid, c.signal_number);
         };
         auto result = lumeko_test::run_lumeko(dir, {}, options);
-        EXPECT_EQ(result.status, c.status) << c.signal_number;
+        EXPECT_EQ(result.ending, lumeko_test::exited(c.status)) << c.signal_number;
         EXPECT_EQ(result.out, kBanner + kDefaultNotice + c.tail) << c.signal_number;
     }
 }
@@ -151,7 +151,7 @@ TEST(ProgramRun, BreakAtATerminalWaitsForAKey) {
     int status = 0;
     waitpid(pid, &status, 0);
     close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    EXPECT_EQ(lumeko_test::ending_of_wait_status(status), lumeko_test::exited(130));
     EXPECT_EQ(screen.rfind("\x1b[0;37;40m\x1b[2J\x1b[H\x1b[0;93;40mLumeko For RemoteAccess 2.x\r\n", 0), 0u)
         << screen;
     EXPECT_EQ(screen.substr(screen.size() - 4), "\x1b[0m") << "attributes reset at the end";

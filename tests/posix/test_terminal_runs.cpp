@@ -47,7 +47,7 @@ constexpr tcflag_t kEchoFlags = ECHO | ECHOCTL;
 
 struct TerminalRun {
     std::string out;  // everything the terminal received
-    int status = -1;
+    lumeko_test::Ending ending;  // how it ended
     tcflag_t local_flags = 0;  // the terminal's c_lflag once the run is over
 };
 
@@ -181,8 +181,7 @@ TerminalRun run_on_terminal(const ScratchDir& dir, const std::vector<std::string
     int wait_status = 0;
     while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
-    else if (WIFSIGNALED(wait_status)) run.status = 128 + WTERMSIG(wait_status);
+    run.ending = lumeko_test::ending_of_wait_status(wait_status);
     // The terminal stays open on this side, so what the run wrote is still
     // there to read, and its settings can be looked at. Its last write, the
     // attribute reset, may reach this side a moment after the run has ended.
@@ -258,7 +257,7 @@ TEST(TerminalRuns, TaglineBytesOnTheScreen) {
         for (const Locale& locale : locales) {
             const std::string context = std::string(c.name) + ", " + locale.variables.front();
             const TerminalRun run = run_on_terminal(dir, locale.variables);
-            EXPECT_EQ(run.status, 0) << context;
+            EXPECT_EQ(run.ending, lumeko_test::exited(0)) << context;
             Screen screen;
             screen.feed(before_closing_lines(run.out));
             EXPECT_EQ(screen.row_starting("Tagline Is: "), "Tagline Is: " + (locale.utf8 ? c.utf8 : c.other))
@@ -286,7 +285,7 @@ TEST(TerminalRuns, TypedBreakKeyLeavesBreakOnItsOwnLine) {
         ASSERT_EQ(write(master, "k", 1), 1);
         read_terminal(master, out, "\x1b[0m");
     });
-    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(run.ending, lumeko_test::exited(130)) << "the break ends the run through its clean-up";
     Screen screen;
     screen.feed(run.out);
     EXPECT_EQ(screen.row(1), "Lumeko For RemoteAccess 2.x");
@@ -329,7 +328,7 @@ TEST(TerminalRuns, EveryEndGivesTheTerminalBack) {
                 ASSERT_EQ(write(master, "k", 1), 1);
             }
         });
-        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.ending, lumeko_test::exited(c.status)) << c.name << ": ended through the clean-up";
         ASSERT_GE(run.out.size(), 4u) << c.name;
         EXPECT_EQ(run.out.substr(run.out.size() - 4), "\x1b[0m") << c.name << ": attributes not reset";
         EXPECT_EQ(run.local_flags & kEchoFlags, kEchoFlags) << c.name << ": ^C echo not back";

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -88,6 +89,17 @@ void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string describe(const Ending& ending) {
+    if (!ending.killed) return "exited(" + std::to_string(ending.number) + ")";
+    const char* name = sigabbrev_np(ending.number);
+    return "killed(" + (name ? "SIG" + std::string(name) : std::to_string(ending.number)) + ")";
+}
+
+Ending ending_of_wait_status(int wait_status) {
+    if (WIFSIGNALED(wait_status)) return killed(WTERMSIG(wait_status));
+    return exited(WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1);
 }
 
 CapturedConsole::CapturedConsole(const ScratchDir& dir, const std::string& name)
@@ -434,8 +446,8 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
     if (watchdog.joinable()) watchdog.join();
     while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-    else if (WIFSIGNALED(wait_status)) result.status = 128 + WTERMSIG(wait_status);
+    result.ending = ending_of_wait_status(wait_status);
+    result.status = result.ending.killed ? -1 : result.ending.number;
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,28 @@ private:
     std::string path_;
 };
 
+// How a child ended: it exited with a status (128 + n after its clean-up
+// for signal n), or signal n killed it before any clean-up could run. The
+// two are never the same number, so a test of a signal can tell them apart.
+struct Ending {
+    bool killed = false;
+    int number = -1;  // the exit status, or the signal that killed it
+    bool operator==(const Ending& other) const { return killed == other.killed && number == other.number; }
+    bool operator!=(const Ending& other) const { return !(*this == other); }
+};
+inline Ending exited(int status) { return {false, status}; }
+inline Ending killed(int signal_number) { return {true, signal_number}; }
+// "exited(143)", "killed(SIGTERM)"; what a failing test shows.
+std::string describe(const Ending& ending);
+inline void PrintTo(const Ending& ending, std::ostream* out) { *out << describe(ending); }
+// From what waitpid gave (POSIX only).
+Ending ending_of_wait_status(int wait_status);
+
 struct RunResult {
     std::string out;  // everything the program wrote to standard output
     std::string err;  // and to standard error
-    int status = -1;  // exit status, or 128 + signal number if killed
+    Ending ending;    // how it ended
+    int status = -1;  // its exit status; -1 when a signal killed it
     bool held = false;  // the run reached RunOptions::hold_after
 };
 

@@ -93,6 +93,11 @@ void write_file(const std::string& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+// A Windows process always exits, with the status it was ended with.
+std::string describe(const Ending& ending) {
+    return (ending.killed ? "killed(" : "exited(") + std::to_string(ending.number) + ")";
+}
+
 CapturedConsole::CapturedConsole(const ScratchDir& dir, const std::string& name) : path_(dir.at(name)) {
     const HANDLE file = CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -206,6 +211,7 @@ RunResult run_command_line(const ScratchDir& dir, std::string command) {
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);
     result.status = static_cast<int>(status);
+    result.ending = exited(result.status);
     return result;
 }
 
