@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/printable_name.h"
 
 namespace lumeko::platform {
 
@@ -317,7 +318,7 @@ DirectoryLocks lock_directories(const std::vector<const Location*>& display_file
 
 // The line on standard error for a directory gone without its lock.
 inline std::string lock_given_up_line(const std::string& directory, std::chrono::milliseconds limit) {
-    return "lumeko: " + directory + ": another process has held the display directory for " +
+    return "lumeko: " + printable_name(directory) + ": another process has held the display directory for " +
            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
            " s; going on without it";
 }

@@ -311,4 +311,26 @@ TEST(HostileDirectories, LinksToTheInputsAreRefused) {
     }
 }
 
+// A name on standard error comes out with its control bytes escaped,
+// wherever it came from: here the text of a link on the way to a display
+// file, naming a directory the BBS account may not write. The cron mail
+// and the sysop's terminal never get the raw bytes.
+TEST(HostileDirectories, NamesFromLinksAreEscapedOnStandardError) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string inside = "in\x1b]0;owned\x07\x7f\x9b\r\tside";
+    dir.make_dir(inside);
+    ASSERT_EQ(symlink(inside.c_str(), dir.at("VIA").c_str()), 0);
+    dir.write("CONFIG.TAG", "VIA/TAGLINE.ASC\r\n" + kOtherPaths);
+    dir.write(kTagFile, kTaglines);
+    RunOptions options;
+    options.uid = static_cast<int>(kBbsUser);
+    options.gid = static_cast<int>(kBbsGroup);
+    const RunResult result = run_bounded(dir, {kTagFile}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "lumeko: cannot create a file in " + dir.path() +
+                              "/in\\e]0;owned\\x07\\x7f\\x9b\\r\\tside: Permission denied\n");
+}
+
 }  // namespace

@@ -557,7 +557,8 @@ ScratchFile create_scratch_file() {
 void append_to_scratch(const ScratchFile& scratch, const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t put = retry_interrupted([&] { return write(descriptor(scratch.file), bytes, size); });
-        if (put <= 0) fail("copying into " + scratch.directory + ": " + std::strerror(put < 0 ? errno : ENOSPC));
+        if (put <= 0)
+            fail("copying into " + printable_name(scratch.directory) + ": " + std::strerror(put < 0 ? errno : ENOSPC));
         bytes += put;
         size -= static_cast<std::size_t>(put);
     }
