@@ -335,7 +335,7 @@ TEST(DisplayLock, KilledWhileHoldingItTheNextRunGoesAtOnce) {
     };
     const RunResult killed = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile}, options);
     ASSERT_TRUE(killed.held);
-    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    EXPECT_EQ(killed.ending, lumeko_test::killed(SIGKILL));
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 1) << kDisplayNames[i];
     EXPECT_EQ(dir.listing().size(), 5u);
 
