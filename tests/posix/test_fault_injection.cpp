@@ -113,10 +113,9 @@ std::vector<std::size_t> full_disk_offsets(std::size_t size) {
     return offsets;
 }
 
-class FullDisk : public ::testing::TestWithParam<std::size_t> {};
-
-TEST_P(FullDisk, AtEveryOffsetOfTheDisplayFile) {
-    const std::size_t failing = GetParam();
+// `disk_faults`: "" for this machine's disk, "no-unnamed" for one without
+// unnamed files, where each temporary has a name while it is written.
+void sweep_full_disk(std::size_t failing, const std::string& disk_faults) {
     const std::size_t size = new_run().files[failing].size();
     const std::string held_before = lumeko_test::console_before(new_run(), kCreatingLines[failing]);
     ScratchDir dir;
@@ -125,6 +124,7 @@ TEST_P(FullDisk, AtEveryOffsetOfTheDisplayFile) {
         const std::string context = kDisplayNames[failing] + " cut at byte " + std::to_string(offset);
         lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
         RunOptions options;
+        options.disk_faults = disk_faults;
         options.file_size_limit = 1LL << 40;  // none yet: lowered at the hold
         options.hold_after = held_before;
         options.at_hold = [&](int pid) {
@@ -138,16 +138,74 @@ TEST_P(FullDisk, AtEveryOffsetOfTheDisplayFile) {
         EXPECT_EQ(result.out, held_before + kCreatingLines[failing] + kErrorLines) << context;
         expect_display_files(dir, false, context);
         EXPECT_EQ(dir.listing().size(), 5u) << context;
-        if (HasFailure()) break;
+        if (::testing::Test::HasFailure()) break;
     }
     std::cout << "[ figures  ] " << offsets.size() << " full-disk faults inside " << kDisplayNames[failing] << " of "
-              << size << " bytes\n";
+              << size << " bytes" << (disk_faults.empty() ? "" : ", " + disk_faults) << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(FaultInjection, FullDisk, ::testing::Values(0, 1, 2),
-                         [](const ::testing::TestParamInfo<std::size_t>& param) {
-                             return std::string(param.param == 0 ? "Ascii" : param.param == 1 ? "Ansi" : "Rip");
-                         });
+std::string display_file_case(const ::testing::TestParamInfo<std::size_t>& param) {
+    return std::string(param.param == 0 ? "Ascii" : param.param == 1 ? "Ansi" : "Rip");
+}
+
+class FullDisk : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(FullDisk, AtEveryOffsetOfTheDisplayFile) { sweep_full_disk(GetParam(), ""); }
+
+INSTANTIATE_TEST_SUITE_P(FaultInjection, FullDisk, ::testing::Values(0, 1, 2), display_file_case);
+
+// Where the file system has no unnamed files, the temporaries are named
+// from the start: a full disk must remove them too.
+class FullDiskWithoutUnnamedFiles : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(FullDiskWithoutUnnamedFiles, AtEveryOffsetOfTheDisplayFile) { sweep_full_disk(GetParam(), "no-unnamed"); }
+
+INSTANTIATE_TEST_SUITE_P(FaultInjection, FullDiskWithoutUnnamedFiles, ::testing::Values(0, 1, 2), display_file_case);
+
+// A disk that loses a write reports it at the sync (EIO from a failing
+// disk, or a network share that went away). Each display file is synced
+// once written, before any of the set takes its name, so whichever sync
+// fails, the run
+// ends in the error trap with the whole old set in place and no temporary.
+TEST(FaultInjection, LostWriteAtEachSyncKeepsTheOldSet) {
+    for (const std::string disk : {"", "no-unnamed"}) {
+        for (std::size_t failing = 0; failing < 3; ++failing) {
+            const std::string context = kDisplayNames[failing] + "'s sync fails" + (disk.empty() ? "" : ", " + disk);
+            ScratchDir dir;
+            lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
+            RunOptions options;
+            options.disk_faults = disk + " sync=" + std::to_string(failing + 1);
+            const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+            EXPECT_EQ(result.ending, lumeko_test::exited(1)) << context;
+            EXPECT_EQ(result.out, lumeko_test::console_through(new_run(), kCreatingLines[failing]) + kErrorLines)
+                << context;
+            EXPECT_EQ(result.err, "lumeko: " + kDisplayNames[failing] + ": Input/output error\n") << context;
+            expect_display_files(dir, false, context);
+            EXPECT_EQ(dir.listing().size(), 5u) << context;
+        }
+    }
+}
+
+// Where the file system has no unnamed files, each temporary has a private
+// name beside its target while it is written, and none once the run ends.
+TEST(FaultInjection, WithoutUnnamedFilesTemporariesHaveNamesUntilTheSetIsInPlace) {
+    ScratchDir dir;
+    lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
+    RunOptions options;
+    options.disk_faults = "no-unnamed";
+    // Blocked on its console line for the RIP file: the other two written.
+    options.hold_after = lumeko_test::console_through(new_run(), kCreatingLines[1]);
+    std::vector<std::string> while_held;
+    options.at_hold = [&](int pid) {
+        lumeko_test::wait_on_console(pid);
+        while_held = lumeko_test::stray_temporaries(dir);
+    };
+    const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+    ASSERT_TRUE(result.held);
+    EXPECT_EQ(result.ending, lumeko_test::exited(0));
+    EXPECT_EQ(while_held.size(), 2u) << "the ASCII and ANSI files' temporaries";
+    expect_display_files(dir, true, "complete run without unnamed files");
+}
 
 // A limit in place from the start (ulimit -f 0 in the sysop's crontab): the
 // program ignores SIGXFSZ, so the first write fails like a full disk.
@@ -398,7 +456,8 @@ std::vector<std::size_t> console_write_ends(const std::string& console) {
     return ends;
 }
 
-TEST(FaultInjection, SignalAtEveryConsoleStep) {
+// `disk_faults` as for the full disk above.
+void signal_at_every_console_step(const std::string& disk_faults) {
     const std::string& console = new_run().console;
     int sent = 0;
     for (std::size_t shown_size : console_write_ends(console)) {
@@ -408,6 +467,7 @@ TEST(FaultInjection, SignalAtEveryConsoleStep) {
             ScratchDir dir;
             lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
             RunOptions options;
+            options.disk_faults = disk_faults;
             options.hold_after = shown;
             options.at_hold = [&](int pid) {
                 lumeko_test::wait_on_console(pid);
@@ -421,8 +481,14 @@ TEST(FaultInjection, SignalAtEveryConsoleStep) {
             expect_display_files(dir, set_in_place_after(shown), context);
         }
     }
-    std::cout << "[ figures  ] " << sent << " signals at console steps\n";
+    std::cout << "[ figures  ] " << sent << " signals at console steps"
+              << (disk_faults.empty() ? "" : ", " + disk_faults) << "\n";
 }
+
+TEST(FaultInjection, SignalAtEveryConsoleStep) { signal_at_every_console_step(""); }
+
+// Named temporaries, which a signal must not leave behind.
+TEST(FaultInjection, SignalAtEveryConsoleStepWithoutUnnamedFiles) { signal_at_every_console_step("no-unnamed"); }
 
 // Every signal that ends a run, at one hold point in each of its phases:
 // each ends it through the same clean-up, with 128 + its number as the exit

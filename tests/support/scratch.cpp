@@ -326,6 +326,7 @@ namespace {
 struct ChildSetup {
     const char* program;
     char* const* argv;
+    char* const* envp;
     const char* work_dir;
     int console_fd;
     int error_fd;
@@ -367,18 +368,19 @@ pid_t start_child(const ChildSetup& setup) {
         sigaction(SIGXFSZ, &by_default, nullptr);
         setrlimit(RLIMIT_FSIZE, &setup.limit);
     }
-    execv(setup.program, setup.argv);
+    execve(setup.program, setup.argv, setup.envp);
     _exit(127);
 }
 
 }  // namespace
 
-std::vector<std::string> program_command(const std::vector<std::string>& args, bool short_lock_wait) {
+std::vector<std::string> program_command(const std::vector<std::string>& args, bool short_lock_wait,
+                                         bool faulty_disk) {
     std::vector<std::string> words = {
 #ifdef LUMEKO_EMULATOR
         LUMEKO_EMULATOR,
 #endif
-        short_lock_wait ? LUMEKO_SHORT_LOCK_BINARY : LUMEKO_BINARY};
+        faulty_disk ? LUMEKO_FAULTY_DISK_BINARY : short_lock_wait ? LUMEKO_SHORT_LOCK_BINARY : LUMEKO_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     return words;
 }
@@ -386,10 +388,19 @@ std::vector<std::string> program_command(const std::vector<std::string>& args, b
 RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args,
                      const RunOptions& options) {
     std::vector<std::string> words = options.run_under;
-    for (std::string& word : program_command(args, options.short_lock_wait)) words.push_back(std::move(word));
+    const bool faulty_disk = !options.disk_faults.empty();
+    for (std::string& word : program_command(args, options.short_lock_wait, faulty_disk))
+        words.push_back(std::move(word));
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    // The test's own environment, and what the faulty disk is to do.
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) variables.emplace_back(*entry);
+    if (faulty_disk) variables.push_back("LUMEKO_TEST_DISK_FAULTS=" + options.disk_faults);
+    std::vector<char*> envp;
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     int pipe_fds[2];
     // Close-on-exec, so one run's console pipe never leaks into another
@@ -400,7 +411,7 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
     const bool hold = !options.hold_after.empty();
     const std::size_t filler = hold ? leave_room(pipe_fds[1], pipe_fds[0], options.hold_after.size()) : 0;
     const auto size_limit = static_cast<rlim_t>(options.file_size_limit);
-    const ChildSetup setup{argv[0], argv.data(), dir.path().c_str(), pipe_fds[1], error_fds[1],
+    const ChildSetup setup{argv[0], argv.data(), envp.data(), dir.path().c_str(), pipe_fds[1], error_fds[1],
                            options.uid, options.gid, options.file_size_limit >= 0, rlimit{size_limit, size_limit}};
     pid_t pid = start_child(setup);
     if (pid < 0) throw std::runtime_error("vfork");

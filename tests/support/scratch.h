@@ -87,6 +87,11 @@ struct RunOptions {
     // Runs the test build that waits LUMEKO_SHORT_LOCK_SECONDS, not 30, for
     // a display directory another process holds locked.
     bool short_lock_wait = false;
+    // Runs the test build on a disk that fails as these words say
+    // (posix/faulty_disk.cpp): "sync=N" for a lost write at the Nth sync of
+    // a display file, "no-unnamed" for a file system without unnamed
+    // files. POSIX only.
+    std::string disk_faults;
 };
 
 // How long a test waits for a run to reach the state it waits for before
@@ -103,7 +108,8 @@ inline constexpr std::chrono::seconds kGenerousWait{60};
 // The command line that starts the built program with these arguments:
 // a cross build's emulator (qemu-user) first, so that no test depends on
 // the kernel's binfmt_misc.
-std::vector<std::string> program_command(const std::vector<std::string>& args, bool short_lock_wait = false);
+std::vector<std::string> program_command(const std::vector<std::string>& args, bool short_lock_wait = false,
+                                         bool faulty_disk = false);
 
 // Runs the built program with its working directory in dir, standard input
 // from /dev/null, standard output into a pipe and no other file open but

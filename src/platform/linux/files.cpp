@@ -25,6 +25,7 @@
 #include "base/failure.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/linux/disk_calls.h"
 #include "platform/linux/interrupted_call.h"
 
 namespace lumeko::platform {
@@ -196,7 +197,7 @@ void create_temporary(Replacement& replacement) {
     const int directory = descriptor(replacement.target.directory);
     // Readable too: should it not get a name in the end, its bytes are
     // copied to a named one.
-    const int fd = retry_interrupted([&] { return openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+    const int fd = retry_interrupted([&] { return open_unnamed_file(directory); });
     if (fd < 0 && unnamed_files_unsupported(errno)) return create_named_temporary(replacement);
     if (fd < 0) fail_to_create(replacement, errno);
     replacement.file = fd;
@@ -652,7 +653,7 @@ void copy_to_named_temporary(Replacement& replacement) {
         write_all(replacement.file, block.data(), static_cast<std::size_t>(got));
         at += got;
     }
-    if (fsync(descriptor(replacement.file)) != 0) fail_with(errno);
+    if (sync_written_file(descriptor(replacement.file)) != 0) fail_with(errno);
 }
 
 bool disk_full(int error) { return error == ENOSPC || error == EDQUOT; }
@@ -724,7 +725,7 @@ void write_held(Replacement& replacement) {
 void finish_replacement(Replacement& replacement) {
     const bool temporary = replacement.kind == ReplacementKind::unnamed_temporary ||
                            replacement.kind == ReplacementKind::named_temporary;
-    if (temporary && fsync(descriptor(replacement.file)) != 0) fail_with(errno);
+    if (temporary && sync_written_file(descriptor(replacement.file)) != 0) fail_with(errno);
 }
 
 void Installation::install(Replacement& replacement) {
@@ -737,7 +738,7 @@ void Installation::install(Replacement& replacement) {
         break;
     case ReplacementKind::in_place:
         rewrite_in_place(replacement);
-        if (fsync(descriptor(replacement.file)) != 0) fail_with(errno);
+        if (sync_written_file(descriptor(replacement.file)) != 0) fail_with(errno);
         close_written(replacement);
         break;
     case ReplacementKind::device:

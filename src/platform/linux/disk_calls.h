@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The calls of a display file's replacement that a disk can refuse in ways
+// these machines never show: a sync that reports a lost write (EIO from a
+// failing disk or a network share), and a file system without unnamed
+// files. Each is defined in disk_calls.cpp, a file of its own, so that a
+// test program links a double in its place and makes them fail on demand.
+
+namespace lumeko::platform {
+
+// fsync of a written display file: 0, or -1 with errno.
+int sync_written_file(int fd);
+// A new file without a name in `directory`, open to read and write, mode
+// 0600: the descriptor, or -1 with errno.
+int open_unnamed_file(int directory);
+
+}  // namespace lumeko::platform

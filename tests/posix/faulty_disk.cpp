@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// A disk that fails on demand: linked into the test program
+// lumeko_faulty_disk in place of the Linux disk_calls.cpp, it does what the
+// real calls do unless LUMEKO_TEST_DISK_FAULTS says otherwise:
+//   sync=N        the Nth sync of a written display file (counted from 1)
+//                 reports a lost write (EIO), as a failing disk does
+//   no-unnamed    the file system has no unnamed files (EOPNOTSUPP), as
+//                 on a network share or an older kernel
+// Words are separated by spaces.
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/linux/disk_calls.h"
+
+namespace {
+
+std::string faults() {
+    const char* words = std::getenv("LUMEKO_TEST_DISK_FAULTS");
+    return words ? " " + std::string(words) + " " : "";
+}
+
+bool has_fault(const std::string& word) { return faults().find(" " + word + " ") != std::string::npos; }
+
+int failing_sync() {
+    const std::string all = faults();
+    const std::size_t at = all.find(" sync=");
+    return at == std::string::npos ? 0 : std::atoi(all.c_str() + at + 6);
+}
+
+int syncs_so_far = 0;
+
+}  // namespace
+
+namespace lumeko::platform {
+
+int sync_written_file(int fd) {
+    if (++syncs_so_far == failing_sync()) {
+        errno = EIO;
+        return -1;
+    }
+    return fsync(fd);
+}
+
+int open_unnamed_file(int directory) {
+    if (has_fault("no-unnamed")) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+}  // namespace lumeko::platform
