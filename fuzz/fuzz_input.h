@@ -3,7 +3,7 @@
 // What the fuzz targets share: the input bytes as a file the text-file
 // channel can open (an in-memory file, so no disk is worn), a scratch
 // directory that goes with the process, and independent, whole-buffer
-// statements of the DOS line and field rules to check the buffered reader
+// statements of the line and field rules to check the buffered reader
 // against (the line rules are the tests' own, in support/line_reference.h).
 
 #include <fcntl.h>

@@ -125,7 +125,7 @@ TEST(TagFilePasses, FetchFromRememberedLineEndsMatchesReadingFromTheTop) {
     std::string bytes;
     for (int n = 0; n < 300'000; ++n) {
         bytes += "tag " + std::to_string(n);
-        if (n % 1009 == 0) bytes += "\n\r unix";  // text LF and CR inside a line
+        if (n % 1009 == 0) bytes += "\n\r unix\n";  // lone LFs and a lone CR among the CR LFs
         if (n % 2003 == 0) bytes += "\0"s;
         bytes += n % 17 == 0 ? "\r" : "\r\n";
     }

@@ -13,6 +13,7 @@
 #include "base/failure.h"
 #include "dos/line_rules.h"
 #include "dos/text_file.h"
+#include "platform/files.h"
 #include "support/scratch.h"
 
 using lumeko::RunFailure;
@@ -156,6 +157,24 @@ void write_file_through(const std::string& path, const std::vector<std::string>&
     file.open_for_writing(path);
     for (const auto& line : lines) file.write_line(line);
     file.close_file();
+}
+
+// What a pipe brings is copied into a temporary file of the run's own and
+// read back from there: the same lines as from a file of the same bytes.
+TEST(TextFileReading, ACopyReadsAsAFileOfTheSameBytes) {
+    const std::string bytes = "\xEF\xBB\xBF" "one\r\ntwo\nthree\rfour\x1a" "five\r\n";
+    const lumeko::platform::ScratchFile copy = lumeko::platform::create_scratch_file();
+    for (std::size_t at = 0; at < bytes.size(); at += 5) {
+        const std::string piece = bytes.substr(at, 5);
+        lumeko::platform::append_to_scratch(copy, piece.data(), piece.size());
+    }
+    TextFile file;
+    file.open_copy(copy.file, "the copy");
+    std::vector<std::string> lines;
+    while (!file.at_end_of_file()) lines.push_back(file.read_line());
+    file.close_file();
+    EXPECT_EQ(lines, all_lines(bytes));
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four"}));
 }
 
 TEST(TextFileWriting, BytesAsWritten) {
