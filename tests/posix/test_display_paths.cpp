@@ -24,6 +24,7 @@
 
 #include "dos/text_file.h"
 #include "support/bbs_directory.h"
+#include "support/local_users.h"
 #include "support/scratch.h"
 
 namespace {
@@ -35,17 +36,12 @@ using lumeko_test::RunOptions;
 using lumeko_test::RunResult;
 using lumeko_test::ScratchDir;
 
-constexpr uid_t kBbsUser = 4242;
-constexpr gid_t kBbsGroup = 4242;
-constexpr uid_t kSysop = 4343;
+using lumeko_test::kBbsGroup;
+using lumeko_test::kBbsUser;
+using lumeko_test::kSysop;
+using lumeko_test::status_of;
 const std::string kTaglines = "Only one tagline today\r\n";
 const std::string kVictim = "#!/bin/sh\necho root's own script\n";
-
-struct stat status_of(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-    return st;
-}
 
 // CONFIG.TAG with the ASCII path given, the other two as usual.
 void write_directory(const ScratchDir& dir, const std::string& ascii_path) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "support/bbs_directory.h"
+#include "support/local_users.h"
 #include "support/scratch.h"
 
 namespace {
@@ -28,17 +29,12 @@ using lumeko_test::RunOptions;
 using lumeko_test::RunResult;
 using lumeko_test::ScratchDir;
 
-constexpr uid_t kBbsUser = 4242;
-constexpr gid_t kBbsGroup = 4242;
-constexpr uid_t kSysop = 4343;
+using lumeko_test::kBbsGroup;
+using lumeko_test::kBbsUser;
+using lumeko_test::kSysop;
+using lumeko_test::status_of;
 const std::string kTaglines = "Only one tagline today\r\n";
 const std::string kOldPicture = "the old picture\r\n";
-
-struct stat status_of(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-    return st;
-}
 
 // The three display files of a complete run on kTaglines, the one line of
 // which every run draws.
@@ -49,10 +45,8 @@ const lumeko_test::CompleteRun& new_run() {
 
 RunOptions as_bbs_account() {
     RunOptions options;
-    options.uid = static_cast<int>(kBbsUser);
-    options.gid = static_cast<int>(kBbsGroup);
     options.deadline_seconds = 60;
-    return options;
+    return lumeko_test::as_bbs_account(options);
 }
 
 // strace as installed (the run is started without a search of PATH), or

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "support/bbs_directory.h"
+#include "support/local_users.h"
 #include "support/scratch.h"
 
 namespace {
@@ -32,10 +33,9 @@ using lumeko_test::RunOptions;
 using lumeko_test::RunResult;
 using lumeko_test::ScratchDir;
 
-// The other local user, and the BBS account with its group.
-constexpr uid_t kOtherUser = 4545;
-constexpr uid_t kBbsUser = 4242;
-constexpr gid_t kBbsGroup = 4242;
+using lumeko_test::kBbsGroup;
+using lumeko_test::kBbsUser;
+using lumeko_test::kOtherUser;
 const std::string kTaglines = "Only one tagline today\r\n";
 const std::string kSecret = "root:$6$the-shadow-file's-own-line:19000:0:99999:7:::\r\n";
 const std::string kNotUsed = "not used: in a world-writable directory and ";
@@ -194,26 +194,17 @@ TEST(HostileDirectories, HardLinkedDisplayPathLeavesItsFileAlone) {
     own_as(bbs.at("USERS.BBS"), 0, kBbsGroup);
     ASSERT_EQ(chmod(bbs.at("USERS.BBS").c_str(), 0664), 0);
     ASSERT_EQ(chmod(bbs.path().c_str(), 0755), 0);
-    const ino_t inode = [&] {
-        struct stat st {};
-        EXPECT_EQ(stat(bbs.at("USERS.BBS").c_str(), &st), 0);
-        return st.st_ino;
-    }();
+    const ino_t inode = lumeko_test::status_of(bbs.at("USERS.BBS")).st_ino;
     ScratchDir shared;
     ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
     shared.write("CONFIG.TAG", lumeko_test::kConfigTag);
     shared.write(kTagFile, kTaglines);
     ASSERT_EQ(link(bbs.at("USERS.BBS").c_str(), shared.at("TAGLINE.ASC").c_str()), 0);
-    RunOptions options;
-    options.uid = static_cast<int>(kBbsUser);
-    options.gid = static_cast<int>(kBbsGroup);
-    const RunResult result = run_bounded(shared, {kTagFile}, options);
+    const RunResult result = run_bounded(shared, {kTagFile}, lumeko_test::as_bbs_account());
     // The sticky bit keeps the account from renaming over root's entry.
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(bbs.read("USERS.BBS"), users);
-    struct stat st {};
-    ASSERT_EQ(stat(bbs.at("USERS.BBS").c_str(), &st), 0);
-    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(lumeko_test::status_of(bbs.at("USERS.BBS")).st_ino, inode);
     EXPECT_EQ(lumeko_test::stray_temporaries(shared), std::vector<std::string>{});
 }
 
@@ -324,10 +315,7 @@ TEST(HostileDirectories, NamesFromLinksAreEscapedOnStandardError) {
     ASSERT_EQ(symlink(inside.c_str(), dir.at("VIA").c_str()), 0);
     dir.write("CONFIG.TAG", "VIA/TAGLINE.ASC\r\n" + kOtherPaths);
     dir.write(kTagFile, kTaglines);
-    RunOptions options;
-    options.uid = static_cast<int>(kBbsUser);
-    options.gid = static_cast<int>(kBbsGroup);
-    const RunResult result = run_bounded(dir, {kTagFile}, options);
+    const RunResult result = run_bounded(dir, {kTagFile}, lumeko_test::as_bbs_account());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "lumeko: cannot create a file in " + dir.path() +
                               "/in\\e]0;owned\\x07\\x7f\\x9b\\r\\tside: Permission denied\n");
