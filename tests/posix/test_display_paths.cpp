@@ -241,6 +241,31 @@ TEST(DisplayPaths, RootKeepsOwnerGroupAndMode) {
     }
 }
 
+// The BBS account's run in a directory anyone may write to, sticky, as
+// /tmp or a shared door directory is: what root put there is the sysop's
+// and is used (only entries of other users are passed over as planted).
+// The display files, root's but writable by all, are rewritten in place.
+TEST(DisplayPaths, BbsAccountUsesRootsFilesInAStickyDirectory) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("old picture"));
+    dir.write(kTagFile, kTaglines);
+    for (const std::string& name : kDisplayNames) ASSERT_EQ(chmod(dir.at(name).c_str(), 0666), 0);
+    RunOptions options;
+    options.uid = static_cast<int>(kBbsUser);
+    options.gid = static_cast<int>(kBbsGroup);
+    const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+    EXPECT_EQ(result.ending, lumeko_test::exited(0)) << result.err;
+    EXPECT_EQ(result.err, "");
+    const lumeko_test::CompleteRun complete = lumeko_test::complete_run(kTaglines);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(dir.read(kDisplayNames[i]) == complete.files[i]) << kDisplayNames[i];
+        EXPECT_EQ(status_of(dir.at(kDisplayNames[i])).st_uid, 0u) << kDisplayNames[i] << ": still root's";
+    }
+    EXPECT_EQ(dir.listing().size(), 5u) << "a stray file was left";
+}
+
 // The sysop's BBS account, sharing a group with the sysop, as cron runs it.
 TEST(DisplayPaths, BbsAccountMayOnlyWriteWhatItMayWrite) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
