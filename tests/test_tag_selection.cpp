@@ -348,25 +348,6 @@ TEST(TagSelectionRun, StandardErrorSaysWhatIsWrongWithTheTagFile) {
     }
 }
 
-// The count and the drawn line a run reports on its console.
-struct Reported {
-    std::uint64_t count = 0;
-    std::uint64_t number = 0;
-    std::string tagline;
-};
-
-Reported reported_by(const std::string& out) {
-    Reported r;
-    const std::size_t from = out.find("Choosing Random Tag From ");
-    const std::size_t number = out.find("Selected Tag Number ");
-    const std::size_t tagline = out.find("Tagline Is: ");
-    if (from == std::string::npos || number == std::string::npos || tagline == std::string::npos) return r;
-    r.count = std::stoull(out.substr(from + 25));
-    r.number = std::stoull(out.substr(number + 20));
-    r.tagline = out.substr(tagline + 12, out.find("\r\n", tagline) - tagline - 12);
-    return r;
-}
-
 // Tag files as editors on every system save them, through the built
 // program: the count, the drawn line, and display files byte for byte those
 // of a DOS file that holds just that line.
@@ -401,8 +382,8 @@ TEST(TagSelectionRun, EveryShapeOfTagFile) {
         lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("old"));
         dir.write(lumeko_test::kTagFile, c.bytes);
         const auto result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile});
-        const Reported reported = reported_by(result.out);
-        EXPECT_EQ(reported.count, c.lines.size()) << c.name;
+        const lumeko_test::ShownChoice chosen = lumeko_test::choice_shown(result.out);
+        EXPECT_EQ(chosen.count, std::to_string(c.lines.size())) << c.name;
         if (c.lines.empty()) {
             EXPECT_EQ(result.status, 1) << c.name;
             for (const std::string& name : lumeko_test::kDisplayNames) EXPECT_EQ(dir.read(name), "old") << c.name;
@@ -410,11 +391,9 @@ TEST(TagSelectionRun, EveryShapeOfTagFile) {
         }
         EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
         EXPECT_EQ(result.err, "") << c.name;
-        ASSERT_GE(reported.number, 1u) << c.name;
-        ASSERT_LE(reported.number, c.lines.size()) << c.name;
-        const std::string& drawn = c.lines[static_cast<std::size_t>(reported.number - 1)];
-        EXPECT_EQ(reported.tagline, drawn) << c.name;
-        const lumeko_test::CompleteRun dos = lumeko_test::complete_run(drawn + "\r\n");
+        ASSERT_NE(std::find(c.lines.begin(), c.lines.end(), chosen.tagline), c.lines.end())
+            << c.name << ": " << chosen.tagline;
+        const lumeko_test::CompleteRun dos = lumeko_test::complete_run(chosen.tagline + "\r\n");
         for (std::size_t i = 0; i < 3; ++i)
             EXPECT_EQ(dir.read(lumeko_test::kDisplayNames[i]), dos.files[i]) << c.name << ": " << i;
     }

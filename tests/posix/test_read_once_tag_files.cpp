@@ -123,20 +123,6 @@ FedRun run_fed(const ScratchDir& dir, const ScratchDir& logs, const std::vector<
     return run;
 }
 
-// The count and the drawn line a run shows.
-struct Shown {
-    std::string count;
-    std::string tagline;
-};
-
-Shown shown_by(const std::string& out) {
-    const std::size_t from = out.find("Choosing Random Tag From ");
-    const std::size_t tagline = out.find("Tagline Is: ");
-    if (from == std::string::npos || tagline == std::string::npos) return {};
-    return {out.substr(from + 25, out.find(' ', from + 25) - from - 25),
-            out.substr(tagline + 12, out.find("\r\n", tagline) - tagline - 12)};
-}
-
 const std::string kPiped = "\xEF\xBB\xBFone\r\ntwo\nthree\r";
 const std::vector<std::string> kPipedLines = {"one", "two", "three"};
 
@@ -175,7 +161,7 @@ TEST(ReadOnceTagFiles, EachKindDrawsALineOfWhatCameThrough) {
         const FedRun run = run_fed(dir, logs, args, options, [](int fd) { send(fd, kPiped); });
         EXPECT_EQ(run.result.status, 0) << c.name << ": " << run.result.err;
         EXPECT_EQ(run.result.err, "") << c.name;
-        const Shown shown = shown_by(run.result.out);
+        const lumeko_test::ShownChoice shown = lumeko_test::choice_shown(run.result.out);
         EXPECT_EQ(shown.count, "3") << c.name;
         ASSERT_NE(std::find(kPipedLines.begin(), kPipedLines.end(), shown.tagline), kPipedLines.end())
             << c.name << ": " << shown.tagline;
@@ -200,7 +186,7 @@ TEST(ReadOnceTagFiles, CopyEndsAtCtrlZOrAtTheLineLimit) {
             if (send(fd, "a\nb\n\x1a" "c\n")) send(fd, std::string(1 << 20, 'x'), 64);
         });
         EXPECT_EQ(run.result.status, 0) << run.result.err;
-        EXPECT_EQ(shown_by(run.result.out).count, "2");
+        EXPECT_EQ(lumeko_test::choice_shown(run.result.out).count, "2");
     }
     struct Case {
         const char* name;

@@ -42,6 +42,27 @@ inline const std::string kErrorLines =
     "Error opening file, make sure that all files you are trying to use\r\n"
     "Exist! :------)\r\n";
 
+// What a run's console said it counted and chose, as shown (each empty
+// when the run never got that far).
+struct ShownChoice {
+    std::string count;
+    std::string tagline;
+};
+
+inline ShownChoice choice_shown(const std::string& out) {
+    const std::string counting = "Choosing Random Tag From ", showing = "Tagline Is: ";
+    ShownChoice shown;
+    const std::size_t from = out.find(counting);
+    if (from == std::string::npos) return shown;
+    const std::size_t count_at = from + counting.size();
+    shown.count = out.substr(count_at, out.find(' ', count_at) - count_at);
+    const std::size_t tagline = out.find(showing, count_at);
+    if (tagline == std::string::npos) return shown;
+    const std::size_t tagline_at = tagline + showing.size();
+    shown.tagline = out.substr(tagline_at, out.find("\r\n", tagline_at) - tagline_at);
+    return shown;
+}
+
 // CONFIG.TAG naming the three display files beside it (or the one given)
 // and, unless empty, each display file as an earlier run left it. The tag
 // file is the test's own.
