@@ -6,6 +6,9 @@
 //                 reports a lost write (EIO), as a failing disk does
 //   no-unnamed    the file system has no unnamed files (EOPNOTSUPP), as
 //                 on a network share or an older kernel
+//   no-link       an unnamed file cannot be given a name (EPERM), as for
+//                 a run that is not root, without /proc, before Linux 6.10
+//   link-full     nor can it for a full disk (ENOSPC)
 // Words are separated by spaces.
 
 #include <cerrno>
@@ -53,6 +56,17 @@ int open_unnamed_file(int directory) {
         return -1;
     }
     return openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+int name_unnamed_file(int fd, int directory, const char* name) {
+    if (has_fault("no-link") || has_fault("link-full")) {
+        errno = has_fault("no-link") ? EPERM : ENOSPC;
+        return -1;
+    }
+    if (linkat(fd, "", directory, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return -1;
+    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, by_descriptor.c_str(), directory, name, AT_SYMLINK_FOLLOW);
 }
 
 }  // namespace lumeko::platform

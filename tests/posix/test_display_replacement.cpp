@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -221,41 +222,46 @@ TEST(DisplayReplacement, AccessControlListKept) {
     EXPECT_EQ(kept, list);
 }
 
-// File systems that refuse a step of the replacement, made with strace:
-// every step has a way on, and where none is left the old pictures stay.
-// A temporary that cannot be given a name (no /proc for a run that is not
-// root, on kernels before 6.10) is copied to a named one, unless the disk
-// is full; where permission bits or owners cannot be given (FAT through
-// FUSE), a new file with what the mount gives is fine if the old one had
-// just that.
+// File systems that refuse a step of the replacement, made with the test
+// build's disk that fails on demand or with strace: every step has a way
+// on, and where none is left the old pictures stay. A temporary that
+// cannot be given a name (no /proc for a run that is not root, on kernels
+// before 6.10) is copied to a named one, unless the disk is full; where
+// permission bits or owners cannot be given (FAT through FUSE), a new file
+// with what the mount gives is fine if the old one had just that.
 TEST(DisplayReplacement, EveryStepHasAWayOn) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
     const std::string strace = strace_path();
-    if (strace.empty()) GTEST_SKIP() << "needs strace, natively";
     struct Case {
         const char* name;
-        std::string call;   // the system call that fails
-        std::string error;  // as it fails
-        bool old_files;     // display files there before the run
-        uid_t owner;        // theirs
+        std::string disk_faults;  // for the disk that fails on demand, or
+        std::string call;         // the system call strace makes fail
+        std::string error;        // and how
+        bool old_files;           // display files there before the run
+        uid_t owner;              // theirs
         mode_t mode;
         int status;
         std::string error_line;  // "{dir}" for the directory
     };
     const std::vector<Case> cases = {
-        {"no name for the temporary", "linkat", "EPERM", true, kBbsUser, 0640, 0, ""},
-        {"no name for the temporary, new files", "linkat", "ENOENT", false, 0, 0, 0, ""},
-        {"no name for the temporary: the disk is full", "linkat", "ENOSPC", true, kBbsUser, 0640, 1,
+        {"no name for the temporary", "no-link", "", "", true, kBbsUser, 0640, 0, ""},
+        {"no name for the temporary, new files", "no-link", "", "", false, 0, 0, 0, ""},
+        {"no name for the temporary: the disk is full", "link-full", "", "", true, kBbsUser, 0640, 1,
          "lumeko: cannot create a file in {dir}: No space left on device\n"},
-        {"no permission bits, new files", "fchmod", "ENOSYS", false, 0, 0, 0, ""},
-        {"no permission bits, the old file has the mount's", "fchmod", "ENOSYS", true, 0, 0600, 0, ""},
-        {"no permission bits, the old file has others", "fchmod", "EOPNOTSUPP", true, 0, 0644, 1,
+        {"no permission bits, new files", "", "fchmod", "ENOSYS", false, 0, 0, 0, ""},
+        {"no permission bits, the old file has the mount's", "", "fchmod", "ENOSYS", true, 0, 0600, 0, ""},
+        {"no permission bits, the old file has others", "", "fchmod", "EOPNOTSUPP", true, 0, 0644, 1,
          "lumeko: TAGLINE.ASC: Operation not supported\n"},
-        {"no owners, the old file has the mount's", "fchown", "EOPNOTSUPP", true, 0, 0644, 0, ""},
-        {"no owners, the old file has another", "fchown", "ENOSYS", true, kBbsUser, 0644, 1,
+        {"no owners, the old file has the mount's", "", "fchown", "EOPNOTSUPP", true, 0, 0644, 0, ""},
+        {"no owners, the old file has another", "", "fchown", "ENOSYS", true, kBbsUser, 0644, 1,
          "lumeko: TAGLINE.ASC: Function not implemented\n"},
     };
+    int skipped = 0;
     for (const Case& c : cases) {
+        if (!c.call.empty() && strace.empty()) {
+            ++skipped;
+            continue;
+        }
         ScratchDir dir;
         lumeko_test::write_bbs_directory(dir, c.old_files ? lumeko_test::pictures_of(kOldPicture)
                                                           : std::array<std::string, 3>{});
@@ -270,7 +276,8 @@ TEST(DisplayReplacement, EveryStepHasAWayOn) {
         }
         RunOptions options;
         options.deadline_seconds = 60;
-        options.run_under = under_strace(strace, c.call, "error=" + c.error);
+        options.disk_faults = c.disk_faults;
+        if (!c.call.empty()) options.run_under = under_strace(strace, c.call, "error=" + c.error);
         const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
         std::string error_line = c.error_line;
         if (const std::size_t at = error_line.find("{dir}"); at != std::string::npos)
@@ -292,6 +299,7 @@ TEST(DisplayReplacement, EveryStepHasAWayOn) {
         }
         EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << c.name;
     }
+    if (skipped > 0) std::cout << "[ skipped  ] " << skipped << " cases that need strace, natively\n";
 }
 
 }  // namespace

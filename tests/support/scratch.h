@@ -90,7 +90,8 @@ struct RunOptions {
     // Runs the test build on a disk that fails as these words say
     // (posix/faulty_disk.cpp): "sync=N" for a lost write at the Nth sync of
     // a display file, "no-unnamed" for a file system without unnamed
-    // files. POSIX only.
+    // files, "no-link" for an unnamed file that cannot be given a name,
+    // "link-full" for that on a full disk. POSIX only.
     std::string disk_faults;
 };
 

@@ -4,10 +4,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace lumeko::platform {
 
 int sync_written_file(int fd) { return fsync(fd); }
 
 int open_unnamed_file(int directory) { return openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }
+
+int name_unnamed_file(int fd, int directory, const char* name) {
+    // Linking by the descriptor itself takes a privilege; /proc does not.
+    if (linkat(fd, "", directory, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return -1;
+    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, by_descriptor.c_str(), directory, name, AT_SYMLINK_FOLLOW);
+}
 
 }  // namespace lumeko::platform

@@ -2,8 +2,8 @@
 #pragma once
 // The calls of a display file's replacement that a disk can refuse in ways
 // these machines never show: a sync that reports a lost write (EIO from a
-// failing disk or a network share), and a file system without unnamed
-// files. Each is defined in disk_calls.cpp, a file of its own, so that a
+// failing disk or a network share), a file system without unnamed files,
+// and an unnamed file that cannot be given a name. Each is defined in disk_calls.cpp, a file of its own, so that a
 // test program links a double in its place and makes them fail on demand.
 
 namespace lumeko::platform {
@@ -13,5 +13,9 @@ int sync_written_file(int fd);
 // A new file without a name in `directory`, open to read and write, mode
 // 0600: the descriptor, or -1 with errno.
 int open_unnamed_file(int directory);
+// Gives such a file `name` in `directory`: 0, or -1 with errno. Refused
+// where linking by descriptor takes a privilege the run lacks and /proc,
+// the other way, is missing (kernels before 6.10).
+int name_unnamed_file(int fd, int directory, const char* name);
 
 }  // namespace lumeko::platform

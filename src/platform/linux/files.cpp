@@ -663,14 +663,9 @@ bool disk_full(int error) { return error == ENOSPC || error == EDQUOT; }
 void name_temporary(Replacement& replacement) {
     const int fd = descriptor(replacement.file);
     const int directory = descriptor(replacement.target.directory);
-    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string name = temporary_name(attempt);
-        // Linking by the descriptor itself takes a privilege; /proc does not.
-        int linked = linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH);
-        if (linked != 0 && errno != EEXIST)
-            linked = linkat(AT_FDCWD, by_descriptor.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
-        if (linked == 0) {
+        if (name_unnamed_file(fd, directory, name.c_str()) == 0) {
             replacement.temporary = name;
             replacement.kind = ReplacementKind::named_temporary;
             return;
