@@ -249,6 +249,12 @@ TEST(RipFile, SplitsCutsAndEscapesTheText) {
         {"pair ends the line", digits(34) + "\\z", {digits(34) + "\\\\\\", "z"}},
         {"three lines", std::string(63, '|'), {pairs(18, '|') + "\\", pairs(39, '|') + "\\", pairs(6, '|')}},
         {"cut, then escaped", std::string(70, '!'), {pairs(18, '!') + "\\", pairs(39, '!') + "\\", pairs(6, '!')}},
+        // 78 bytes of text and the mark on the continuation line, the most
+        // it may hold; one byte on, an escaped pair goes to the next line.
+        {"continuation at the limit", std::string(18, '|') + "ab" + std::string(43, '|'),
+         {pairs(18, '|') + "\\", "ab" + pairs(38, '|') + "\\", pairs(5, '|')}},
+        {"continuation a byte short of it", std::string(18, '|') + "a" + std::string(44, '|'),
+         {pairs(18, '|') + "\\", "a" + pairs(38, '|') + "\\", pairs(6, '|')}},
     };
     for (const RipCase& c : cases) {
         SCOPED_TRACE(c.what);

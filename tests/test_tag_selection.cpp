@@ -49,12 +49,30 @@ std::vector<std::string> fetch_each_line(TagFilePasses& passes, TextFile& file, 
     return lines;
 }
 
+struct LinesCase {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+// Lines whose CR is the last byte of the first `refill` bytes and whose LF
+// is the first byte after them, where the channel's buffer (128 KiB) or a
+// pipe's (64 KiB) is refilled: the CR LF ends one line, not two.
+LinesCase cr_lf_across(std::size_t refill) {
+    LinesCase c{"CR at byte " + std::to_string(refill - 1) + ", LF at " + std::to_string(refill), "", {}};
+    while (c.bytes.size() + 2000 < refill) {
+        c.lines.push_back(std::string(998, 'x'));
+        c.bytes += c.lines.back() + "\r\n";
+    }
+    c.lines.push_back(std::string(refill - 1 - c.bytes.size(), 'y'));
+    c.bytes += c.lines.back() + "\r\n";
+    c.lines.push_back("after");
+    c.bytes += "after\r\n";
+    return c;
+}
+
 TEST(TagFilePasses, FollowTheLineRules) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::vector<std::string> lines;
-    };
+    using Case = LinesCase;
     const std::string longest(lumeko::kLongestText, 'x');
     const std::vector<Case> cases = {
         {"CR LF", "A\r\nB\r\n", {"A", "B"}},
@@ -71,6 +89,9 @@ TEST(TagFilePasses, FollowTheLineRules) {
         {"empty line in the middle", "A\r\n\r\nC\r\n", {"A", "", "C"}},
         {"a line at the length limit", "A\r\n" + longest + "\r\nB", {"A", longest, "B"}},
         {"empty file", "", {}},
+        cr_lf_across(64 * 1024),
+        cr_lf_across(128 * 1024),
+        cr_lf_across(256 * 1024),
     };
     ScratchDir dir;
     const std::string path = dir.at("TAGS.TXT");
