@@ -26,6 +26,19 @@ struct ConsoleWrite {
 };
 // One attempt at writing the bytes; a failure writes nothing and is not
 // the trap (a closed pipe must not stop the display files).
+//
+// On a terminal the bytes are text (UTF-8 where console_takes_utf8), the
+// line end CR LF, and these colour sequences, all that the console piece
+// sends and all that a Windows console without colour sequences of its
+// own gets translated into its calls:
+//   ESC [ 0 ; F ; B m  the colour: 0 resets to grey on black, F is 30-37
+//                      or 90-97 (bright), B is 40-47; the eight colours
+//                      in ANSI order (black, red, green, yellow, blue,
+//                      magenta, cyan, white)
+//   ESC [ 0 m          back to grey on black, at the end of a run
+//   ESC [ 2 J          the whole screen blanked in the colour in force
+//   ESC [ H            the cursor to line 1, column 1
+// Any other ESC [ sequence is left out there.
 ConsoleWrite write_console(FileHandle console, std::string_view bytes);
 // Whether the sysop's terminal takes UTF-8, as the locale the run was
 // started in (LC_ALL, LC_CTYPE, LANG) says; the program's own stays "C".
