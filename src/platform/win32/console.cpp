@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/win32/colour_sequences.h"
 #include "platform/win32/win32_support.h"
 
 namespace lumeko::platform {
@@ -139,9 +140,7 @@ ConsoleHold hold_console(FileHandle console) {
     // Code page 437 for the run: the line on standard error, the names in
     // it as the sysop wrote them, show as callers see the same bytes.
     SetConsoleOutputCP(437);
-    // Where the console takes colour sequences, it gets them as they are;
-    // an older one refuses the mode and the colours go through its calls.
-    SetConsoleMode(handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    switch_to_colour_sequences(handle, mode);
     return hold;
 }
 

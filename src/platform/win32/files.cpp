@@ -272,15 +272,6 @@ FileHandle open_existing_file(const Location& location) {
 
 bool reads_only_once(FileHandle file) { return GetFileType(handle_of(file)) != FILE_TYPE_DISK; }
 
-std::size_t read_block(FileHandle file, char* into, std::size_t size) {
-    DWORD got = 0;
-    const BOOL read = retry_cancelled(
-        [&] { return ReadFile(handle_of(file), into, static_cast<DWORD>(size), &got, nullptr); });
-    // A pipe whose writer has gone is the end of its data.
-    if (!read && GetLastError() != ERROR_BROKEN_PIPE && GetLastError() != ERROR_HANDLE_EOF) fail_with_last_error();
-    return read ? got : 0;
-}
-
 bool seek_to(FileHandle file, std::uint64_t offset) {
     if (GetFileType(handle_of(file)) != FILE_TYPE_DISK) return false;
     LARGE_INTEGER at{};
