@@ -141,6 +141,13 @@ ConsoleHold hold_console(FileHandle console) {
     // it as the sysop wrote them, show as callers see the same bytes.
     SetConsoleOutputCP(437);
     switch_to_colour_sequences(handle, mode);
+    // An older console moves the cursor on as soon as a character fills
+    // the last column, so the line end that follows a full 80-column line
+    // would leave a blank line under it. The console piece ends every line
+    // itself; without colour sequences the console is told not to.
+    DWORD in_force = 0;
+    if (console_mode(handle, in_force) && !(in_force & ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+        SetConsoleMode(handle, in_force & ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT));
     return hold;
 }
 
