@@ -14,14 +14,12 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +27,7 @@
 
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
+#include "support/terminal_screen.h"
 
 extern char** environ;
 
@@ -37,8 +36,6 @@ namespace {
 using lumeko_test::kTagFile;
 using lumeko_test::ScratchDir;
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
 constexpr char kCtrlC = '\x03';
 
 // The sysop's terminal as a new pseudo-terminal is set up: the break key
@@ -51,57 +48,7 @@ struct TerminalRun {
     tcflag_t local_flags = 0;  // the terminal's c_lflag once the run is over
 };
 
-std::string utf8_of(std::uint32_t point) {
-    std::string out;
-    if (point < 0x80) {
-        out += static_cast<char>(point);
-    } else if (point < 0x800) {
-        out += static_cast<char>(0xC0 | (point >> 6));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (point >> 12));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    }
-    return out;
-}
-
-// An 80 by 25 screen that reads UTF-8.
-class Screen {
-public:
-    Screen() : vt_(vterm_new(kRows, kColumns), vterm_free) {
-        vterm_set_utf8(vt_.get(), 1);
-        screen_ = vterm_obtain_screen(vt_.get());
-        vterm_screen_reset(screen_, 1);
-    }
-    void feed(const std::string& bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
-    // One character per cell, from column 1, without the blank cells at the end.
-    std::string row(int row) const {
-        std::string text, blanks;
-        for (int column = 0; column < kColumns; ++column) {
-            VTermScreenCell cell{};
-            vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
-            const std::uint32_t point = cell.chars[0] == 0 ? ' ' : cell.chars[0];
-            if (point == ' ') {
-                blanks += ' ';
-                continue;
-            }
-            text += blanks + utf8_of(point);
-            blanks.clear();
-        }
-        return text;
-    }
-    // The first row that starts with `prefix`, or "" when none does.
-    std::string row_starting(const std::string& prefix) const {
-        for (int r = 1; r <= kRows; ++r)
-            if (row(r).rfind(prefix, 0) == 0) return row(r);
-        return "";
-    }
-
-private:
-    std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
-    VTermScreen* screen_ = nullptr;
-};
+using Screen = lumeko_test::TerminalScreen;
 
 // The output up to the second clearing of the screen, before the closing
 // lines wipe what the run showed of the tagline.
@@ -288,9 +235,9 @@ TEST(TerminalRuns, TypedBreakKeyLeavesBreakOnItsOwnLine) {
     EXPECT_EQ(run.ending, lumeko_test::exited(130)) << "the break ends the run through its clean-up";
     Screen screen;
     screen.feed(run.out);
-    EXPECT_EQ(screen.row(1), "Lumeko For RemoteAccess 2.x");
-    EXPECT_EQ(screen.row(2), "*Break*");
-    EXPECT_EQ(screen.row(3), "Hit any key to return to system");
+    EXPECT_EQ(screen.text(1), "Lumeko For RemoteAccess 2.x");
+    EXPECT_EQ(screen.text(2), "*Break*");
+    EXPECT_EQ(screen.text(3), "Hit any key to return to system");
     EXPECT_EQ(run.local_flags & kEchoFlags, kEchoFlags) << "^C echo not back";
     EXPECT_EQ(run.out.substr(run.out.size() - 4), "\x1b[0m") << "attributes not reset";
 }

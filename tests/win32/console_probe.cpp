@@ -14,7 +14,8 @@
 //                  its tag file holds it);
 //          break:  the run gets a group of its own, sent CTRL_BREAK_EVENT
 //                  once HELD appears.
-// Where it sends an event it notes SENT.TXT too.
+// Where it sends an event it notes SENT.TXT too; where the system refuses
+// to send it, it ends the run.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -60,15 +61,18 @@ void write_note(const wchar_t* name, const std::string& text) {
 struct Event {
     DWORD event;
     DWORD group;  // 0: every program in the console
+    HANDLE run;
 };
 
 // Sends the event once the run is held, and notes SENT.TXT: "sent", or
-// "refused" and the system's error.
+// "refused" and the system's error. A run the event cannot reach is ended,
+// so that none is left waiting.
 DWORD WINAPI send_when_held(void* parameter) {
     const Event what = *static_cast<Event*>(parameter);
     while (GetFileAttributesW(L"HELD") == INVALID_FILE_ATTRIBUTES) Sleep(10);
     const bool sent = GenerateConsoleCtrlEvent(what.event, what.group) != 0;
     write_note(L"SENT.TXT", sent ? "sent\n" : "refused " + std::to_string(GetLastError()) + "\n");
+    if (!sent) TerminateProcess(what.run, 1);
     return 0;
 }
 
@@ -97,8 +101,8 @@ int main(int argc, char** argv) {
     const DWORD flags = group == "break" ? CREATE_NEW_PROCESS_GROUP : 0;
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &run))
         return 3;
-    Event event{CTRL_BREAK_EVENT, run.dwProcessId};
-    if (group == "ctrl-c") event = {CTRL_C_EVENT, 0};
+    Event event{CTRL_BREAK_EVENT, run.dwProcessId, run.hProcess};
+    if (group == "ctrl-c") event = {CTRL_C_EVENT, 0, run.hProcess};
     if (group != "same") CreateThread(nullptr, 0, send_when_held, &event, 0, nullptr);
     WaitForSingleObject(run.hProcess, INFINITE);
     DWORD status = 0;
