@@ -57,8 +57,11 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // user who mounted it says they are.
 constexpr long kFuseMagic = 0x65735546;
 
-// The user who mounted the FUSE file system of this device, from its
-// "user_id=" in /proc/self/mountinfo; -1 where it cannot be told.
+// The user who mounted the FUSE file system of this device: the "user_id="
+// among the options the kernel shows for it in /proc/self/mountinfo, the
+// last field of its line. The fields before it (the mount point, the
+// source) are the mounter's to name, so nothing is looked for in them.
+// -1 where it cannot be told.
 long fuse_mounter(dev_t device) {
     std::ifstream mounts("/proc/self/mountinfo");
     const std::string numbers = std::to_string(major(device)) + ":" + std::to_string(minor(device));
@@ -66,9 +69,14 @@ long fuse_mounter(dev_t device) {
         std::istringstream fields(line);
         std::string mount_id, parent_id, device_numbers;
         fields >> mount_id >> parent_id >> device_numbers;
-        const std::size_t at = line.find(",user_id=");
-        if (device_numbers == numbers && at != std::string::npos)
-            return std::strtol(line.c_str() + at + 9, nullptr, 10);
+        // Spaces inside fields are written as \040, so the last one ends
+        // the mount's options.
+        const std::size_t options_start = line.rfind(' ');
+        if (device_numbers != numbers || options_start == std::string::npos) continue;
+        std::istringstream options(line.substr(options_start + 1));
+        for (std::string option; std::getline(options, option, ',');)
+            if (option.rfind("user_id=", 0) == 0) return std::strtol(option.c_str() + 8, nullptr, 10);
+        return -1;
     }
     return -1;
 }
