@@ -64,12 +64,14 @@ public:
     void write_text(std::string_view bytes);
     void write_line(std::string_view bytes);
 
-    // Reading: closes. Writing: flushes, syncs and puts the new file in
-    // place of the target.
+    // Reading: closes. Writing: flushes and syncs the new file, then puts
+    // it in place of the target, or, while a set is open, keeps it ready
+    // for install_display_set.
     void close_file();
-    // Closes a file being read. A display file still being written is
-    // abandoned instead, so its target keeps its previous contents. The
-    // renames not yet flushed are left to the system.
+    // Closes a file being read. A display file still being written, and
+    // each one of an open set, is abandoned instead, so its target keeps
+    // its previous contents; the set's locks go. The renames not yet
+    // flushed are left to the system.
     void close_all_files();
     // Opens a set for the display files at these paths: locks the
     // directory of each (waiting at most `lock_limit` for another run to
