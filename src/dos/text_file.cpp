@@ -384,6 +384,9 @@ void TextFile::install_prepared(Prepared& file) {
 }
 
 void TextFile::install_display_set() {
+    // The last moment a break or a termination signal noted while the set
+    // was prepared stops it whole.
+    platform::act_on_pending_signal();
     for (Prepared& file : prepared_) install_prepared(file);
     name_.clear();
     prepared_.clear();

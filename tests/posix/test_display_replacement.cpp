@@ -21,6 +21,7 @@
 #include "support/bbs_directory.h"
 #include "support/local_users.h"
 #include "support/scratch.h"
+#include "support/strace.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ using lumeko_test::kBbsGroup;
 using lumeko_test::kBbsUser;
 using lumeko_test::kSysop;
 using lumeko_test::status_of;
+using lumeko_test::strace_path;
+using lumeko_test::under_strace;
 const std::string kTaglines = "Only one tagline today\r\n";
 const std::string kOldPicture = "the old picture\r\n";
 
@@ -48,28 +51,6 @@ RunOptions as_bbs_account() {
     RunOptions options;
     options.deadline_seconds = 60;
     return lumeko_test::as_bbs_account(options);
-}
-
-// strace as installed (the run is started without a search of PATH), or
-// "" where it is missing or the build runs under an emulator, whose
-// processes strace cannot watch.
-std::string strace_path() {
-#ifndef LUMEKO_EMULATOR
-    for (const char* path : {"/usr/bin/strace", "/bin/strace"})
-        if (access(path, X_OK) == 0) return path;
-#endif
-    return "";
-}
-
-// The words that start a run under strace, with each call of `call`
-// changed as `inject` says ("error=ENOSYS", "signal=SIGTERM:when=1"). The
-// leak check of a sanitized build cannot work under ptrace, so it is off
-// there; the rest of the sanitizers still watch.
-std::vector<std::string> under_strace(const std::string& strace, const std::string& call, const std::string& inject) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
-    return {strace, "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=" + options, "-e", "trace=" + call,
-            "-e", "inject=" + call + ":" + inject};
 }
 
 // A BBS directory of root and the bbs group, which the BBS account may

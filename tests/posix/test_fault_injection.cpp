@@ -28,12 +28,14 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
+#include "support/strace.h"
 
 namespace {
 
@@ -520,6 +522,30 @@ TEST(FaultInjection, EveryEndingSignalInEachPhase) {
             EXPECT_EQ(result.ending, lumeko_test::exited(128 + number)) << context;
             EXPECT_EQ(result.out, console_after_signal(shown, number)) << context;
             expect_display_files(dir, set_in_place_after(shown), context);
+        }
+    }
+}
+
+// A signal that comes with each sync of the run: each display file is
+// synced when it is finished, before any of the three goes into place, and
+// their directory once after all three are. With one of the first three
+// syncs the run ends with the whole old set; with the last, once the set is
+// in place, with the whole new one.
+TEST(FaultInjection, SignalWithEachSyncOfTheSet) {
+    const std::string strace = lumeko_test::strace_path();
+    if (strace.empty()) GTEST_SKIP() << "needs strace, natively";
+    for (int nth = 1; nth <= 4; ++nth) {
+        for (const auto& [name, status] : {std::pair{"SIGTERM", 143}, std::pair{"SIGINT", 130}}) {
+            const std::string context = std::string(name) + " with sync " + std::to_string(nth);
+            ScratchDir dir;
+            lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
+            RunOptions options;
+            options.run_under =
+                lumeko_test::under_strace(strace, "fsync", "signal=" + std::string(name) + ":when=" + std::to_string(nth));
+            const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+            EXPECT_EQ(result.status, status) << context << ": " << result.err;
+            expect_display_files(dir, nth == 4, context);
+            EXPECT_EQ(dir.listing().size(), 5u) << context;
         }
     }
 }
