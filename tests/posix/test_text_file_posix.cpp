@@ -2,12 +2,17 @@
 // Writing a display file where POSIX decides: the permission bits kept, a
 // full disk made by a file-size limit, and a device written in place.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -76,11 +81,45 @@ TEST(TextFileWriting, FullDiskLeavesTheOldFile) {
     }
 }
 
+// A device (a serial line or a node's terminal given as a display path)
+// is written in place: the bytes reach it as written, and it stays a
+// device.
 TEST(TextFileWriting, DeviceIsWrittenInPlace) {
     write_file_through("/dev/null", {"nothing to see"});
     struct stat st;
     ASSERT_EQ(stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null must stay a device";
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave_path = ptsname(master);
+    // Held open and raw, so the line discipline passes the bytes as they are.
+    const int slave = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    const std::string picture = std::string("\x1b[2J\xc9\xcd\xbb") + std::string(3000, 'x');
+    write_file_through(slave_path, {picture, "second line"});
+    const std::string expected = picture + "\r\nsecond line\r\n";
+    std::string arrived;
+    const auto deadline = std::chrono::steady_clock::now() + lumeko_test::kGenerousWait;
+    while (arrived.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) continue;
+        char chunk[4096];
+        const ssize_t got = read(master, chunk, sizeof chunk);
+        if (got <= 0) break;
+        arrived.append(chunk, static_cast<std::size_t>(got));
+    }
+    EXPECT_EQ(arrived, expected);
+    ASSERT_EQ(stat(slave_path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << slave_path << " must stay a device";
+    close(slave);
+    close(master);
 }
 
 }  // namespace
