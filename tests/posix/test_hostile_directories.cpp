@@ -93,10 +93,13 @@ TEST(HostileDirectories, SwappedLinkIsNeverFollowed) {
                  EXPECT_NE(dir.read("TAGLINE.ASC").find("Only one tagline"), std::string::npos);
              }
          }},
+        // No other name matches TEXT in another letter case, so a run that
+        // finds hers has nowhere else to go.
         {"a link of a display directory", "TEXT/TAGLINE.ASC\r\nTEXT/TAGLINE.ANS\r\nTEXT/TAGLINE.RIP\r\n", "TEXT",
-         "text",
+         "nodes/text",
          [](const ScratchDir& dir, const ScratchDir&) {
-             dir.make_dir("text");
+             dir.make_dir("nodes");
+             dir.make_dir("nodes/text");
              dir.write(kTagFile, kTaglines);
          },
          [](const ScratchDir&, const ScratchDir& root_only, const RunResult&) {
