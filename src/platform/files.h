@@ -248,7 +248,7 @@ private:
     std::vector<Pending> pending_;
     // Windows: how long the renames have waited for nodes holding display
     // files open, over the whole set.
-    unsigned long waited_ms_ = 0;
+    [[maybe_unused]] unsigned long waited_ms_ = 0;  // Linux never waits
 };
 
 // Decides by what the name is, without changing anything yet. `refuse`
