@@ -6,6 +6,12 @@
 //                 reports a lost write (EIO), as a failing disk does
 //   no-unnamed    the file system has no unnamed files (EOPNOTSUPP), as
 //                 on a network share or an older kernel
+//   no-proc       /proc is not mounted: a file looked at is opened again
+//                 by its name (ENOENT from /proc/self/fd)
+//   swap-link=NAME  with no-proc: right before the file looked at as NAME
+//                 is opened again by name, NAME.link (a link the test
+//                 made) is renamed over it, as an attacker racing the run
+//                 would
 //   no-link       an unnamed file cannot be given a name (EPERM), as for
 //                 a run that is not root, without /proc, before Linux 6.10
 //   link-full     nor can it for a full disk (ENOSPC)
@@ -17,6 +23,8 @@
 #include <string>
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include "platform/linux/disk_calls.h"
@@ -37,6 +45,31 @@ int failing_sync() {
 }
 
 int syncs_so_far = 0;
+
+std::string word_value(const std::string& key) {
+    const std::string all = faults();
+    const std::size_t at = all.find(" " + key + "=");
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + key.size() + 2;
+    return all.substr(start, all.find(' ', start) - start);
+}
+
+// The path the held descriptor was looked up by, as /proc (which the test
+// machine has) tells it.
+std::string held_path(int held) {
+    char path[PATH_MAX];
+    const ssize_t size = readlink(("/proc/self/fd/" + std::to_string(held)).c_str(), path, sizeof path - 1);
+    return size < 0 ? "" : std::string(path, static_cast<std::size_t>(size));
+}
+
+void swap_in_link(int held) {
+    const std::string name = word_value("swap-link");
+    const std::string path = held_path(held);
+    if (name.empty() || path.size() <= name.size() || path.compare(path.size() - name.size(), name.size(), name) != 0 ||
+        path[path.size() - name.size() - 1] != '/')
+        return;
+    rename((path + ".link").c_str(), path.c_str());
+}
 
 }  // namespace
 
@@ -67,6 +100,15 @@ int name_unnamed_file(int fd, int directory, const char* name) {
     if (errno == EEXIST) return -1;
     const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
     return linkat(AT_FDCWD, by_descriptor.c_str(), directory, name, AT_SYMLINK_FOLLOW);
+}
+
+int reopen_held_file(int held, int flags) {
+    if (has_fault("no-proc")) {
+        swap_in_link(held);
+        errno = ENOENT;
+        return -1;
+    }
+    return open(("/proc/self/fd/" + std::to_string(held)).c_str(), flags);
 }
 
 }  // namespace lumeko::platform

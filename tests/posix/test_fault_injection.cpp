@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -207,6 +208,43 @@ TEST(FaultInjection, WithoutUnnamedFilesTemporariesHaveNamesUntilTheSetIsInPlace
     EXPECT_EQ(result.ending, lumeko_test::exited(0));
     EXPECT_EQ(while_held.size(), 2u) << "the ASCII and ANSI files' temporaries";
     expect_display_files(dir, true, "complete run without unnamed files");
+}
+
+// Without /proc a file that was looked at is opened again by its name: a
+// link swapped in at that name between the two steps is never followed,
+// for the tag file and for CONFIG.TAG. The oracle is the kernel's own
+// record of every open of the link's target.
+TEST(FaultInjection, LinkSwappedInBeforeTheOpenIsNeverFollowed) {
+    {
+        ScratchDir dir;
+        lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
+        RunOptions options;
+        options.disk_faults = "no-proc";
+        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+        EXPECT_EQ(result.ending, lumeko_test::exited(0)) << "opened by name without /proc: " << result.err;
+        expect_display_files(dir, true, "without /proc");
+    }
+    for (const std::string& name : {kTagFile, std::string("CONFIG.TAG")}) {
+        ScratchDir dir;
+        lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
+        dir.write("SECRET", "Not for callers\r\n");
+        ASSERT_EQ(symlink("SECRET", dir.at(name + ".link").c_str()), 0);
+        const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(opens, 0);
+        ASSERT_GE(inotify_add_watch(opens, dir.at("SECRET").c_str(), IN_OPEN), 0);
+        RunOptions options;
+        options.disk_faults = "no-proc swap-link=" + name;
+        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+        EXPECT_EQ(result.ending, lumeko_test::exited(1)) << name;
+        EXPECT_EQ(result.err, "lumeko: " + name + ": Too many levels of symbolic links\n") << name;
+        char events[4096];
+        EXPECT_LT(read(opens, events, sizeof events), 0) << name << ": the link's target was opened";
+        close(opens);
+        struct stat swapped;
+        ASSERT_EQ(lstat(dir.at(name).c_str(), &swapped), 0);
+        EXPECT_TRUE(S_ISLNK(swapped.st_mode)) << name << ": the swap did not happen";
+        expect_display_files(dir, false, name);
+    }
 }
 
 // A limit in place from the start (ulimit -f 0 in the sysop's crontab): the

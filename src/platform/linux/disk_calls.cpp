@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <string>
+
 namespace lumeko::platform {
 
 int sync_written_file(int fd) { return fsync(fd); }
@@ -18,6 +20,11 @@ int name_unnamed_file(int fd, int directory, const char* name) {
     if (errno == EEXIST) return -1;
     const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
     return linkat(AT_FDCWD, by_descriptor.c_str(), directory, name, AT_SYMLINK_FOLLOW);
+}
+
+int reopen_held_file(int held, int flags) {
+    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(held);
+    return open(by_descriptor.c_str(), flags);
 }
 
 }  // namespace lumeko::platform

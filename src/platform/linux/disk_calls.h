@@ -13,6 +13,9 @@ int sync_written_file(int fd);
 // A new file without a name in `directory`, open to read and write, mode
 // 0600: the descriptor, or -1 with errno.
 int open_unnamed_file(int directory);
+// The file an O_PATH descriptor holds, opened anew with `flags` through
+// /proc/self/fd: the descriptor, or -1 with errno (ENOENT without /proc).
+int reopen_held_file(int held, int flags);
 // Gives such a file `name` in `directory`: 0, or -1 with errno. Refused
 // where linking by descriptor takes a privilege the run lacks and /proc,
 // the other way, is missing (kernels before 6.10).

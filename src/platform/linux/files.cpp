@@ -244,8 +244,7 @@ bool give_owner(Replacement& replacement, uid_t owner, gid_t group) {
 // name since; where /proc is missing, by its name, not followed and
 // without waiting on a FIFO, and then checked to be the same file.
 int reopen(const Location& file, int flags) {
-    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(descriptor(file.entry.handle()));
-    int fd = retry_interrupted([&] { return open(by_descriptor.c_str(), flags | O_CLOEXEC); });
+    int fd = retry_interrupted([&] { return reopen_held_file(descriptor(file.entry.handle()), flags | O_CLOEXEC); });
     if (fd >= 0 || errno != ENOENT) return fd;
     fd = retry_interrupted([&] {
         return openat(descriptor(file.directory), file.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
