@@ -103,10 +103,11 @@ bool world_writable(int directory) {
 // (see EntryFacts).
 std::string why_not_used(int directory, int entry, const struct stat& st) {
     if (!world_writable(directory)) return {};
-    const std::string in_shared = "in a world-writable directory and ";
-    if (st.st_uid != geteuid() && st.st_uid != 0) return in_shared + "owned by another user";
-    if (S_ISREG(st.st_mode) && st.st_nlink > 1) return in_shared + "has " + std::to_string(st.st_nlink) + " hard links";
-    if (on_mount_of_another_user(entry, st.st_dev)) return in_shared + "on a FUSE mount of another user";
+    const std::string in_shared = "in a world-writable directory";
+    if (st.st_uid != geteuid() && st.st_uid != 0) return in_shared + " and owned by another user";
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+        return in_shared + " and has " + std::to_string(st.st_nlink) + " hard links";
+    if (on_mount_of_another_user(entry, st.st_dev)) return in_shared + " on a FUSE mount of another user";
     return {};
 }
 
