@@ -9,7 +9,8 @@
 #    examples/lumeko.crontab's and the man page's;
 #  - the Task Scheduler line is the one examples/lumeko-task.cmd runs;
 #  - every version in a package's name is the project's;
-#  - the links lead to files and headings that exist;
+#  - the links (here and in docs/development.md) lead to files and
+#    headings that exist;
 #  - the command under "Building and testing" is what CI runs.
 #   readme_commands.sh SOURCE_DIR BUILD_DIR
 set -eu
@@ -107,17 +108,22 @@ grep -q '^ExecStart=/usr/bin/lumeko$' "$source_dir/examples/lumeko.service" ||
     fault "examples/lumeko.service: ExecStart= is not the packaged /usr/bin/lumeko"
 [ -x "$scratch/root/usr/bin/lumeko" ] || fault "the packages do not install /usr/bin/lumeko"
 
-# Links: files of the source tree, and headings of the README. A heading's
-# anchor is its text in lower case, punctuation dropped, spaces as dashes.
-grep -o '^#\{1,6\} .*' "$readme" | sed 's/^#* //' | tr 'A-Z' 'a-z' | sed 's/[^a-z0-9 -]//g; s/ /-/g' \
-    >"$scratch/anchors"
-for link in $(grep -o '](\([^)]*\))' "$readme" | sed 's/^](//; s/)$//'); do
-    case "$link" in
-    http*) ;;
-    '#'*) grep -qxF "${link#\#}" "$scratch/anchors" || fault "README.md: no heading for the link $link" ;;
-    *) [ -e "$source_dir/${link%%#*}" ] || fault "README.md: the link $link leads nowhere" ;;
-    esac
-done
+# Links, in the README and in docs/development.md that it leads to: files
+# of the source tree, and headings of the same page. A heading's anchor is
+# its text in lower case, punctuation dropped, spaces as dashes.
+check_links() {  # PAGE, relative to the source tree
+    grep -o '^#\{1,6\} .*' "$source_dir/$1" | sed 's/^#* //' | tr 'A-Z' 'a-z' |
+        sed 's/[^a-z0-9 -]//g; s/ /-/g' >"$scratch/anchors"
+    for link in $(grep -o '](\([^)]*\))' "$source_dir/$1" | sed 's/^](//; s/)$//'); do
+        case "$link" in
+        http*) ;;
+        '#'*) grep -qxF "${link#\#}" "$scratch/anchors" || fault "$1: no heading for the link $link" ;;
+        *) [ -e "$source_dir/$(dirname "$1")/${link%%#*}" ] || fault "$1: the link $link leads nowhere" ;;
+        esac
+    done
+}
+check_links README.md
+check_links docs/development.md
 
 # The quick start's test command is the one CI starts with.
 test_command=$(awk '/^## Building and testing/ { inside = 1; next } /^## / { inside = 0 }
