@@ -59,17 +59,43 @@ set(LUMEKO_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                                  WORLD_READ WORLD_EXECUTE)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${LUMEKO_DIRECTORY_PERMISSIONS})
 
-install(TARGETS lumeko RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_BINARY_DIR}/doc/lumeko.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Three sets of files, each a component: the program linked to the
+# system's C library, which `cmake --install` and the .deb install; the
+# same program with the C library built in, which the .rpm holds instead;
+# and the documents that go below /usr with either. The tarballs have
+# their own layout, one directory to unpack anywhere (see below).
+install(TARGETS lumeko RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT linked_program)
+set(LUMEKO_EXAMPLE_FILTER PATTERN .gitattributes EXCLUDE PATTERN lumeko-task.cmd EXCLUDE)
+install(FILES ${PROJECT_BINARY_DIR}/doc/lumeko.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT documents)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/doc/changelog.gz
               ${PROJECT_BINARY_DIR}/doc/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documents)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-        PATTERN .gitattributes EXCLUDE PATTERN lumeko-task.cmd EXCLUDE)
+        COMPONENT documents ${LUMEKO_EXAMPLE_FILTER})
 # The README's pictures, so its links work where it is installed; the notes
 # for developers stay with the source.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
-        PATTERN development.md EXCLUDE)
+        COMPONENT documents PATTERN development.md EXCLUDE)
+
+# The portable tarball, lumeko-VERSION-linux-ARCH.tar.gz: one directory of
+# that name holding the program with its C library built in, the man page
+# as it is (`man -l lumeko.1`), README.md, LICENSE and the examples.
+if(LUMEKO_PORTABLE)
+  install(TARGETS lumeko_portable RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT static_program EXCLUDE_FROM_ALL)
+  install(TARGETS lumeko_portable RUNTIME DESTINATION . COMPONENT tarball EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_BINARY_DIR}/doc/lumeko.1 ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+          DESTINATION . COMPONENT tarball EXCLUDE_FROM_ALL)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples
+          COMPONENT tarball EXCLUDE_FROM_ALL ${LUMEKO_EXAMPLE_FILTER})
+  # The names that the three processors have in the tarball's name.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(arm|ARM)" AND CMAKE_LIBRARY_ARCHITECTURE MATCHES "gnueabihf$")
+    set(LUMEKO_TARBALL_ARCH armhf)
+  else()
+    set(LUMEKO_TARBALL_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+  endif()
+  set(CPACK_LUMEKO_TARBALL_NAME lumeko-${PROJECT_VERSION}-linux-${LUMEKO_TARBALL_ARCH})
+endif()
 
 set(CPACK_PACKAGE_NAME lumeko)
 set(CPACK_PACKAGE_VENDOR "lumeko maintainers")
@@ -89,9 +115,11 @@ set(CPACK_VERBATIM_VARIABLES ON)
 # usr/ as well.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${LUMEKO_DIRECTORY_PERMISSIONS})
 # Both read by cpack for each package it makes: the first settles the time
-# stamp that the packages carry, the second gives it to every file in them.
+# stamp that the packages carry and which components each one holds, the
+# second gives that time to every file in them.
 set(CPACK_LUMEKO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackTimeStamp.cmake)
+set(CPACK_LUMEKO_BINARY_DIR ${PROJECT_BINARY_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackEachPackage.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/CPackStampFiles.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -110,6 +138,10 @@ set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Communications")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/doc/changelog.rpm)
+# Its program has the C library built in and needs nothing of the system;
+# rpm would still read a requirement on the dynamic loader's hash table
+# into it, which a system without glibc has no package to provide.
+set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
 # The copyright file is the licence, and rpm installs it even when told to
 # leave the documentation out.
 set(CPACK_RPM_USER_FILELIST "%license /usr/${CMAKE_INSTALL_DOCDIR}/copyright")
@@ -132,6 +164,7 @@ set(CPACK_SOURCE_PACKAGE_FILE_NAME lumeko-${PROJECT_VERSION})
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git" "/\\.ci/" "/build[^/]*/" "/_[^/]*/"
     "/(crash|leak|oom|timeout)-[^/]*$")
 
-# Plain `cpack` makes the .deb; `cpack -G RPM` the .rpm, where rpmbuild is installed.
+# Plain `cpack` makes the .deb; `cpack -G RPM` the .rpm, where rpmbuild is
+# installed; `cpack -G TGZ` the portable tarball.
 set(CPACK_GENERATOR DEB)
 include(CPack)

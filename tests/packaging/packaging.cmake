@@ -13,6 +13,11 @@ add_test(NAME Packaging.deb_installs_and_runs_the_example
                  "${LUMEKO_EMULATOR_COMMAND}")
 add_test(NAME Packaging.deb_is_lintian_clean
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian_deb.sh ${PROJECT_BINARY_DIR})
+if(LUMEKO_PORTABLE)
+  add_test(NAME Packaging.tarball_program_is_self_contained_and_runs_the_example
+           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/packaging/package_tarball.sh ${PROJECT_BINARY_DIR}
+                   ${PROJECT_VERSION} "${LUMEKO_EMULATOR_COMMAND}")
+endif()
 # The rest builds and runs the program on this machine; a cross build has
 # its own .deb checked above, and those are the native build's to check.
 if(CMAKE_CROSSCOMPILING)

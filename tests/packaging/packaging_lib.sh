@@ -24,7 +24,11 @@ make_package() {
         cat "$scratch/cpack-$1.log" >&2
         fail "cpack -G $1"
     fi
-    find "$scratch/out" -maxdepth 1 -type f -name "lumeko*.$(echo "$1" | tr A-Z a-z)"
+    case $1 in
+    TGZ) extension=tar.gz ;;
+    *) extension=$(echo "$1" | tr A-Z a-z) ;;
+    esac
+    find "$scratch/out" -maxdepth 1 -type f -name "lumeko*.$extension"
 }
 
 # Every regular file a package holds, with its mode and owner, as
@@ -84,4 +88,15 @@ expect_unpacked() {  # ROOT VERSION [EMULATOR]
     # Every example tagline fits the frame, so the ASCII file has its full size.
     size=$(wc -c <"$scratch/bbs/TAGLINE.ASC")
     [ "$size" -eq 806 ] || fail "TAGLINE.ASC is $size bytes, expected 806"
+}
+
+# expect_self_contained PROGRAM: a program with the C library built in asks
+# for no loader (no INTERP header) and for no shared library (no NEEDED
+# entry), so it runs on any Linux whatever C library it has.
+expect_self_contained() {
+    need readelf binutils
+    readelf -lW "$1" >"$scratch/headers" 2>&1 || { cat "$scratch/headers" >&2; fail "readelf cannot read $1"; }
+    ! grep -w INTERP "$scratch/headers" >&2 || fail "$1 asks for a loader"
+    readelf -dW "$1" >"$scratch/dynamic" 2>&1
+    ! grep -w NEEDED "$scratch/dynamic" >&2 || fail "$1 needs shared libraries"
 }

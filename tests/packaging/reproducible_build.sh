@@ -1,6 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Two builds of one commit make the same packages byte for byte: one in the
+# Two builds of one commit make the same packages (the .deb, the .rpm and
+# the portable tarball) byte for byte: one in the
 # source tree, with the time stamp the packaging takes by itself; the other
 # from the source tarball unpacked elsewhere, built in a directory of
 # another name and length, under umask 002, with SOURCE_DATE_EPOCH set
@@ -39,7 +40,7 @@ else
     tar -C "$source_dir" --exclude='./build*' -cf - . | tar -C "$second_source" -xf -
 fi
 
-# build SOURCE BUILD_DIR UMASK [ENV...]: the program and both packages.
+# build SOURCE BUILD_DIR UMASK [ENV...]: the programs and the packages.
 # cpack runs under the usual umask 022 whatever the build's, as it gives
 # the .deb's outer archive members the modes the umask leaves.
 build() {
@@ -54,7 +55,8 @@ build() {
             env "$@" cmake --build "$dir" -j"$(nproc)") &&
             (umask 022 &&
                 env "$@" cpack -G DEB --config "$dir/CPackConfig.cmake" -B "$dir/out" &&
-                env "$@" cpack -G RPM --config "$dir/CPackConfig.cmake" -B "$dir/out")
+                env "$@" cpack -G RPM --config "$dir/CPackConfig.cmake" -B "$dir/out" &&
+                env "$@" cpack -G TGZ --config "$dir/CPackConfig.cmake" -B "$dir/out")
     } >"$log" 2>&1 || { tail -n 40 "$log" >&2; fail "building in $dir"; }
 }
 one="$scratch/one"
@@ -64,7 +66,8 @@ build "$second_source" "$two" 002 SOURCE_DATE_EPOCH="$epoch"
 
 deb="lumeko_${version}_$(dpkg --print-architecture).deb"
 rpm="lumeko-$version-1.$(uname -m).rpm"
-for package in "$deb" "$rpm"; do
+tarball="lumeko-$version-linux-$(uname -m).tar.gz"
+for package in "$deb" "$rpm" "$tarball"; do
     [ -f "$one/out/$package" ] || fail "no $package in $one/out"
     if ! cmp "$one/out/$package" "$two/out/$package"; then
         # Say which of the files inside differ, to start the search from.
@@ -74,6 +77,7 @@ for package in "$deb" "$rpm"; do
             case "$package" in
             *.deb) dpkg-deb -R "$dir/out/$package" "$scratch/$b-$package" ;;
             *.rpm) rpm2cpio "$dir/out/$package" | (cd "$scratch/$b-$package" && cpio -idm --quiet) ;;
+            *.tar.gz) tar -C "$scratch/$b-$package" -xzf "$dir/out/$package" ;;
             esac
         done
         diff -r "$scratch/one-$package" "$scratch/two-$package" >&2 || true
@@ -85,6 +89,8 @@ done
 dpkg-deb -R "$one/out/$deb" "$scratch/deb-files"
 mkdir "$scratch/rpm-files"
 rpm2cpio "$one/out/$rpm" | (cd "$scratch/rpm-files" && cpio -idm --quiet)
+mkdir "$scratch/tarball-files"
+tar -C "$scratch/tarball-files" -xzf "$one/out/$tarball"
 zcat "$scratch/deb-files/usr/share/man/man1/lumeko.1.gz" "$scratch/deb-files/usr/share/doc/lumeko/changelog.gz" \
     >"$scratch/deb-files/uncompressed"
 traces="$source_dir $scratch"
@@ -94,10 +100,11 @@ traces="$source_dir $scratch"
 machine=$(uname -n)
 [ "${#machine}" -lt 6 ] || traces="$traces $machine"
 for trace in $traces; do
-    for file in "$one/lumeko" "$two/lumeko" "$one/out/$deb" "$one/out/$rpm"; do
+    for file in "$one/lumeko" "$two/lumeko" "$one/portable/lumeko" "$one/out/$deb" "$one/out/$rpm"; do
         ! strings -a "$file" | grep -qF "$trace" || fail "$file holds '$trace'"
     done
-    ! grep -rqF "$trace" "$scratch/deb-files" "$scratch/rpm-files" || fail "a packaged file holds '$trace'"
+    ! grep -rqF "$trace" "$scratch/deb-files" "$scratch/rpm-files" "$scratch/tarball-files" ||
+        fail "a packaged file holds '$trace'"
 done
 
 # Every time stamp is the last commit's.
@@ -107,6 +114,9 @@ dpkg-deb -c "$one/out/$deb" | awk -v want="$(date -u -d "@$epoch" '+%Y-%m-%d %H:
 for tag in BUILDTIME FILEMTIMES; do
     rpm -qp --qf "[%{$tag}\n]" "$one/out/$rpm" | grep -vx "$epoch" && fail "the .rpm's $tag is not the last commit's time"
 done
+tar -tvzf "$one/out/$tarball" | awk -v want="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M')" \
+    '$4 " " $5 != want { print; bad = 1 } END { exit bad }' ||
+    fail "files in the tarball are not stamped with the last commit's time"
 host=$(rpm -qp --qf '%{BUILDHOST}' "$one/out/$rpm")
 [ "$host" != "$machine" ] || fail "the .rpm names the build machine"
-echo "two builds made the same $deb and $rpm, stamped $(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S') UTC"
+echo "two builds made the same $deb, $rpm and $tarball, stamped $(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S') UTC"
