@@ -52,7 +52,7 @@ void take_command_tail(int argc, char** argv, RunState& state) {
 void run_sequence(int argc, char** argv, const RunLimits& limits, RunState& state, Console& console,
                   TextFile& file) {
     RandomGenerator random;
-    random.seed_from_source(platform::random_bytes, read_clock());
+    random.seed_from_source(platform::random_bytes, read_clock);
     console.set_colour(yellow, black);
     console.show_line("Lumeko For RemoteAccess 2.x");
     console.set_colour(bright_white, black);
@@ -170,7 +170,9 @@ int run_lumeko(int argc, char** argv, const RunLimits& limits) {
     }
 
     const platform::FileHandle out = platform::standard_output();
-    Console console(out, platform::standard_input(), platform::is_terminal(out), platform::console_takes_utf8());
+    // A log or a pipe gets the bytes as they are, whatever the locale.
+    const bool terminal = platform::is_terminal(out);
+    Console console(out, platform::standard_input(), terminal, terminal && platform::console_takes_utf8());
     TextFile file;
     RunState state;
     console.clear_screen();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The console number format and the 80-column layout rules, in both the
-// terminal mode and the plain mode used when output goes to a file.
+// terminal mode and the plain mode used when output goes to a file; whether
+// a terminal takes UTF-8, as the locale variables say.
 
 #include <functional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
 #include "dos/console.h"
 #include "support/scratch.h"
 
@@ -154,3 +156,51 @@ TEST(ConsoleLayout, CodePage437CharactersTakeOneColumnEach) {
 }
 
 }  // namespace
+
+// Whether a terminal takes UTF-8, from the locale variables as a sysop's
+// shell leaves them: the first of LC_ALL, LC_CTYPE and LANG that is set and
+// not empty decides, and only its codeset counts.
+TEST(ConsoleLocale, UTF8FromTheFirstLocaleVariableSet) {
+    struct Case {
+        const char* lc_all;  // null: not set
+        const char* lc_ctype;
+        const char* lang;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, false},
+        {"", "", "", false},
+        {nullptr, nullptr, "en_US.UTF-8", true},
+        {nullptr, nullptr, "de_DE.utf8", true},
+        {nullptr, nullptr, "C.UTF-8", true},
+        {nullptr, nullptr, "en_GB.Utf-8", true},
+        {nullptr, nullptr, "nl_NL.UTF8", true},
+        {nullptr, nullptr, "sr_RS.UTF-8@latin", true},
+        {nullptr, nullptr, "en_US.ISO-8859-1", false},
+        {nullptr, nullptr, "de_DE.ISO-8859-15@euro", false},
+        {nullptr, nullptr, "C", false},
+        {nullptr, nullptr, "POSIX", false},
+        {nullptr, nullptr, "en_US", false},           // no codeset named
+        {nullptr, nullptr, "UTF-8", false},           // a codeset is no locale
+        {nullptr, nullptr, "en_US.UTF-16", false},
+        {nullptr, nullptr, "en_US.UTF-8x", false},
+        {nullptr, nullptr, "xx_XX@UTF-8", false},     // a modifier, not a codeset
+        {nullptr, "C", "en_US.UTF-8", false},         // LC_CTYPE over LANG
+        {nullptr, "POSIX", "en_US.UTF-8", false},
+        {nullptr, "en_US.UTF-8", "C", true},
+        {nullptr, "", "en_US.UTF-8", true},           // empty is as unset
+        {nullptr, "", "C", false},
+        {"C", "en_US.UTF-8", "en_US.UTF-8", false},   // LC_ALL over both
+        {"POSIX", nullptr, "C.UTF-8", false},
+        {"en_US.ISO-8859-1", "en_US.UTF-8", nullptr, false},
+        {"de_DE.utf8", "C", "POSIX", true},
+        {"", "en_US.UTF-8", "C", true},
+        {"", "ISO-8859-1", "en_US.UTF-8", false},
+        {"", "", "C.UTF-8", true},
+    };
+    for (const Case& c : cases) {
+        const auto shown = [](const char* value) { return value ? "\"" + std::string(value) + "\"" : std::string("unset"); };
+        EXPECT_EQ(lumeko::locale_takes_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
+            << "LC_ALL " << shown(c.lc_all) << ", LC_CTYPE " << shown(c.lc_ctype) << ", LANG " << shown(c.lang);
+    }
+}

@@ -96,14 +96,14 @@ TEST(RandomGenerator, SeedFallsBackOnTheTimeOfDayWhenTheSourceFails) {
     for (const Failing& f : failing) {
         for (const Draw& d : kDraws) {
             RandomGenerator random;
-            random.seed_from_source(f.source, d.time);
+            random.seed_from_source(f.source, [&] { return d.time; });
             EXPECT_EQ(random.state(), d.seeded) << f.name << ", " << d.when;
         }
     }
 }
 
 // Three bytes from the source are the whole state, the first the highest,
-// whatever the time of day.
+// and the clock is not even read.
 TEST(RandomGenerator, SeedFromTheSourceSetsAll24Bits) {
     struct Case {
         std::array<unsigned char, 3> bytes;
@@ -119,6 +119,7 @@ TEST(RandomGenerator, SeedFromTheSourceSetsAll24Bits) {
     for (const Case& c : cases) {
         for (const Draw& d : kDraws) {
             std::size_t asked = 0;
+            bool clock_read = false;
             RandomGenerator random;
             random.seed_from_source(
                 [&](unsigned char* into, std::size_t size) {
@@ -126,8 +127,12 @@ TEST(RandomGenerator, SeedFromTheSourceSetsAll24Bits) {
                     std::copy_n(c.bytes.begin(), std::min(size, c.bytes.size()), into);
                     return true;
                 },
-                d.time);
+                [&] {
+                    clock_read = true;
+                    return d.time;
+                });
             EXPECT_EQ(asked, 3u);
+            EXPECT_FALSE(clock_read) << d.when;
             EXPECT_EQ(random.state(), c.state) << d.when;
         }
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "base/utf8.h"
 
+#include <string_view>
+
 namespace lumeko {
 
 namespace {
@@ -56,6 +58,35 @@ std::optional<Utf8Character> utf8_character_at(std::string_view bytes) {
         point = (point << 6) | (byte & 0x3Fu);
     }
     return Utf8Character{point, length};
+}
+
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Codeset names are compared as the C library does, whatever the case.
+bool same_name_in_any_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool locale_takes_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+    std::string_view name;
+    for (const char* value : {lc_all, lc_ctype, lang}) {
+        if (value != nullptr && *value != '\0') {
+            name = value;
+            break;
+        }
+    }
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string_view codeset = name.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    return same_name_in_any_case(codeset, "utf-8") || same_name_in_any_case(codeset, "utf8");
 }
 
 }  // namespace lumeko

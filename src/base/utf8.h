@@ -19,4 +19,11 @@ struct Utf8Character {
 // with a well-formed one (or are empty).
 std::optional<Utf8Character> utf8_character_at(std::string_view bytes);
 
+// Whether the locale a program was started in takes UTF-8, read as the
+// locale rules read the environment: the first of LC_ALL, LC_CTYPE and
+// LANG that is set and not empty decides, and it takes UTF-8 when its
+// codeset (after the '.', up to any '@modifier') is "UTF-8" or "utf8" in
+// any case. Each argument is the variable's value, null when unset.
+bool locale_takes_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
+
 }  // namespace lumeko

@@ -39,10 +39,10 @@ TimeOfDay read_clock() {
     return {now.hours, now.minutes, now.seconds > 59 ? 59 : now.seconds, now.hundredths};
 }
 
-void RandomGenerator::seed_from_source(const RandomSource& source, const TimeOfDay& time) {
+void RandomGenerator::seed_from_source(const RandomSource& source, const Clock& clock) {
     unsigned char bytes[3] = {};
     if (!source(bytes, sizeof bytes)) {
-        seed_random(time);
+        seed_random(clock());
         return;
     }
     state_ = (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2];

@@ -25,15 +25,18 @@ TimeOfDay read_clock();
 
 // Fills the bytes with unpredictable ones; false when it has none to give.
 using RandomSource = std::function<bool(unsigned char* into, std::size_t size)>;
+// The time of day, asked for only when the random source has failed.
+using Clock = std::function<TimeOfDay()>;
 
 class RandomGenerator {
 public:
     static constexpr std::uint32_t kStartState = 0x050000;
 
     // All 24 bits of the state from three bytes of the source, the first
-    // the highest. Without them, seed_random(time): a run never fails or
-    // waits for want of randomness.
-    void seed_from_source(const RandomSource& source, const TimeOfDay& time);
+    // the highest. Without them, seed_random(clock()): a run never fails or
+    // waits for want of randomness. The clock is read only then, so a run
+    // with random bytes never looks at the time zone.
+    void seed_from_source(const RandomSource& source, const Clock& clock);
     // Bits 8 to 23 of the state come from the time of day; bits 0 to 7 are
     // kept. Only 2^16 states follow from it, so it is the fallback.
     void seed_random(const TimeOfDay& time);

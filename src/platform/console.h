@@ -41,7 +41,8 @@ struct ConsoleWrite {
 // Any other ESC [ sequence is left out there.
 ConsoleWrite write_console(FileHandle console, std::string_view bytes);
 // Whether the sysop's terminal takes UTF-8, as the locale the run was
-// started in (LC_ALL, LC_CTYPE, LANG) says; the program's own stays "C".
+// started in (LC_ALL, LC_CTYPE, LANG) says; no locale is loaded, and the
+// program's own stays "C". Asked only of a terminal.
 // A Windows console always does: write_console hands it the characters.
 bool console_takes_utf8();
 

@@ -2,16 +2,15 @@
 // The console on a POSIX system: a terminal or whatever standard output
 // was sent to.
 
-#include <langinfo.h>
-#include <locale.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 
+#include "base/utf8.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -29,15 +28,11 @@ ConsoleWrite write_console(FileHandle console, std::string_view bytes) {
 }
 
 bool console_takes_utf8() {
-    // The C library judges the environment as every other tool on the
-    // system does; the locale then goes back, so that the upper-casing of
+    // Read from the environment by the locale rules, without loading a
+    // locale: asking the C library would read its locale files on every
+    // run, and the program's own locale stays "C", so the upper-casing of
     // the command tail never depends on the sysop's language.
-    const char* in_force = setlocale(LC_CTYPE, nullptr);
-    const std::string saved = in_force ? in_force : "C";
-    bool utf8 = false;
-    if (setlocale(LC_CTYPE, "") != nullptr) utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    setlocale(LC_CTYPE, saved.c_str());
-    return utf8;
+    return locale_takes_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
 namespace {
