@@ -153,7 +153,7 @@ std::string parent_of(const std::string& directory) {
 
 class Lookup {
 public:
-    Lookup(std::string_view path, std::string_view typed) {
+    Lookup(std::string_view path, std::string_view typed, WorkingDirectoryPath& working_directory) {
         // A drive or share in front is where the lookup starts, as written.
         const std::size_t root = platform::drive_or_share_prefix(path);
         steps_ = steps_of(path.substr(root), typed.substr(std::min(root, typed.size())));
@@ -163,7 +163,7 @@ public:
         } else if (is_separator(path.front())) {
             start_at_root();
         } else {
-            here_ = {platform::open_working_directory(), "", platform::working_directory_path(), {}};
+            here_ = {platform::open_working_directory(), "", working_directory.get(), {}};
         }
     }
 
@@ -257,9 +257,16 @@ void check_path(std::string_view path, const PathOrigin& origin) {
     if (is_separator(path.back()) || root == path.size()) fail("path names a directory");
 }
 
-platform::Location resolve_path(std::string_view path, FinalLink final_link, std::string_view typed) {
+const std::string& WorkingDirectoryPath::get() {
+    if (!path_) path_ = platform::working_directory_path();
+    return *path_;
+}
+
+platform::Location resolve_path(std::string_view path, FinalLink final_link, std::string_view typed,
+                                WorkingDirectoryPath* working_directory) {
     check_path(path);
-    return Lookup(path, typed).resolve(final_link);
+    WorkingDirectoryPath asked_afresh;
+    return Lookup(path, typed, working_directory ? *working_directory : asked_afresh).resolve(final_link);
 }
 
 }  // namespace lumeko

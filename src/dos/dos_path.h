@@ -15,6 +15,7 @@
 // system, as if it were not there.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,17 @@ void check_path(std::string_view path, const PathOrigin& origin = {});
 // is read where the link leads; a display path keeps it, to be replaced.
 enum class FinalLink { followed, kept };
 
+// The working directory's path, which a relative path's lookup carries for
+// messages and to know /dev: asked of the system on first use and then
+// kept for every lookup that shares it, as the run never changes directory.
+class WorkingDirectoryPath {
+public:
+    const std::string& get();
+
+private:
+    std::optional<std::string> path_;
+};
+
 // Each component is the entry of exactly that name if there is one,
 // otherwise the first entry (in byte order) that matches it with the letters
 // A to Z folded, otherwise the component as written, so a file about to be
@@ -51,6 +63,8 @@ enum class FinalLink { followed, kept };
 // same path before its letters were put in capitals), each of its
 // components is tried first, then the one of `path`, and only then is the
 // directory listed, so a directory that may only be searched still works.
-platform::Location resolve_path(std::string_view path, FinalLink final_link, std::string_view typed = {});
+// Without `working_directory`, a relative path asks for it afresh.
+platform::Location resolve_path(std::string_view path, FinalLink final_link, std::string_view typed = {},
+                                WorkingDirectoryPath* working_directory = nullptr);
 
 }  // namespace lumeko

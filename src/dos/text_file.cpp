@@ -32,7 +32,7 @@ void TextFile::open_for_reading(std::string_view path, std::string_view typed) {
     if (mode_ != Mode::closed) fail("a file is already open");
     // Named to the sysop as typed: that is the name they will look for.
     name_ = typed.empty() ? path : typed;
-    start_reading(platform::open_existing_file(resolve_path(path, FinalLink::followed, typed)));
+    start_reading(platform::open_existing_file(resolve_path(path, FinalLink::followed, typed, &working_directory_)));
 }
 
 void TextFile::open_copy(platform::FileHandle copy, std::string_view name) {
@@ -257,7 +257,7 @@ void TextFile::refuse_if_kept(const platform::FileIdentity& target) const {
 void TextFile::refuse_link_to_kept(std::string_view path) const {
     std::optional<platform::FileIdentity> leads_to;
     try {
-        leads_to = platform::identity_of(resolve_path(path, FinalLink::followed).entry);
+        leads_to = platform::identity_of(resolve_path(path, FinalLink::followed, {}, &working_directory_).entry);
     } catch (const RunFailure&) {
         return;
     }
@@ -267,7 +267,7 @@ void TextFile::refuse_link_to_kept(std::string_view path) const {
 void TextFile::open_for_writing(std::string_view path) {
     if (mode_ != Mode::closed) fail("a file is already open");
     name_ = path;
-    platform::Location target = as_one_with_the_set(resolve_path(path, FinalLink::kept));
+    platform::Location target = as_one_with_the_set(resolve_path(path, FinalLink::kept, {}, &working_directory_));
     if (target.entry.kind() == platform::EntryKind::link) refuse_link_to_kept(path);
     writing_ = platform::begin_replacement(std::move(target),
                                            [&](const platform::FileIdentity& file) { refuse_if_kept(file); });
@@ -341,7 +341,7 @@ void TextFile::begin_display_set(const std::vector<std::string>& paths, std::chr
         // nowhere now is not locked, and fails the run, with its usual line,
         // when its file is opened, before anything of the set is in place.
         try {
-            found.push_back(resolve_path(path, FinalLink::kept));
+            found.push_back(resolve_path(path, FinalLink::kept, {}, &working_directory_));
         } catch (const RunFailure&) {
         }
     }

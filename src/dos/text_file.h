@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/dos_path.h"
 #include "platform/files.h"
 
 namespace lumeko {
@@ -147,6 +148,9 @@ private:
         std::string what;
     };
     std::vector<KeptFile> kept_;
+    // Shared by the lookups of every file the channel opens (a cache, so
+    // also by the ones of const members).
+    mutable WorkingDirectoryPath working_directory_;
     // Page-aligned: the kernel copies a block into a buffer that is not
     // several times slower on some processors.
     struct AlignedDelete {
