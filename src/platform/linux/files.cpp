@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "base/failure.h"
@@ -111,25 +112,46 @@ std::string why_not_used(int directory, int entry, const struct stat& st) {
     return {};
 }
 
-// The device of /dev or /proc as reached from "/"; false where there is
-// none.
-bool device_of_top_directory(const char* name, dev_t& device) {
-    const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0) return false;
+// The devices of /dev and /proc as reached from "/", each looked up once,
+// the first time the run asks (for a display directory, or a link it
+// follows): neither moves during a run. Nothing where one is missing (an
+// empty root, a container without /proc).
+struct SystemDevices {
+    std::optional<dev_t> dev;
+    std::optional<dev_t> proc;
+};
+
+std::optional<dev_t> device_of_top_directory(int root, const char* name) {
     const int top = openat(root, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(root);
-    if (top < 0) return false;
+    if (top < 0) return std::nullopt;
     struct stat st;
     const bool known = fstat(top, &st) == 0;
     close(top);
-    if (known) device = st.st_dev;
-    return known;
+    return known ? std::optional<dev_t>(st.st_dev) : std::nullopt;
 }
 
-bool on_device_of(int directory, const char* top) {
+SystemDevices find_system_devices() {
+    const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return {};
+    SystemDevices found{device_of_top_directory(root, "dev"), device_of_top_directory(root, "proc")};
+    close(root);
+    return found;
+}
+
+// A constant once found, shared by every lookup of the run.
+const SystemDevices& system_devices() {
+    static const SystemDevices devices = find_system_devices();
+    return devices;
+}
+
+std::optional<dev_t> device_of(int directory) {
     struct stat st;
-    dev_t device;
-    return fstat(directory, &st) == 0 && device_of_top_directory(top, device) && st.st_dev == device;
+    return fstat(directory, &st) == 0 ? std::optional<dev_t>(st.st_dev) : std::nullopt;
+}
+
+bool in_proc(int directory) {
+    const std::optional<dev_t> device = device_of(directory);
+    return device && device == system_devices().proc;
 }
 
 // /dev and /proc hold devices and the system's own links; a display file is
@@ -138,7 +160,11 @@ bool on_device_of(int directory, const char* top) {
 // be unknown ("." under a working directory too deep to name). /dev/shm,
 // a RAM disk for files, shared like /tmp and guarded the same way, is a
 // file system of its own.
-bool is_system_directory(int directory) { return on_device_of(directory, "dev") || on_device_of(directory, "proc"); }
+bool is_system_directory(int directory) {
+    const std::optional<dev_t> device = device_of(directory);
+    const SystemDevices& system = system_devices();
+    return device && (device == system.dev || device == system.proc);
+}
 
 std::string not_a_file(mode_t mode) {
     switch (mode & S_IFMT) {
@@ -447,7 +473,7 @@ EntryKind kind_of(const struct stat& st) {
 int open_without_following(int directory, const std::string& name, struct stat& st) {
     int fd = retry_interrupted([&] { return openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
     if (fd < 0) return fd;
-    if (fstat(fd, &st) != 0 || (S_ISLNK(st.st_mode) && on_device_of(directory, "proc"))) {
+    if (fstat(fd, &st) != 0 || (S_ISLNK(st.st_mode) && in_proc(directory))) {
         close(fd);
         fd = retry_interrupted([&] { return openat(directory, name.c_str(), O_PATH | O_CLOEXEC); });
         if (fd >= 0 && fstat(fd, &st) != 0) {
