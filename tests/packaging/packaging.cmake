@@ -18,6 +18,16 @@ if(LUMEKO_PORTABLE)
            COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/packaging/package_tarball.sh ${PROJECT_BINARY_DIR}
                    ${PROJECT_VERSION} "${LUMEKO_EMULATOR_COMMAND}")
 endif()
+# cpack builds the build tree's install step before it packs, and that
+# writes the man page and the changelog again: two such tests at once, or
+# one beside the man page's own check, would read each other's half-written
+# files. They take turns.
+set(LUMEKO_BUILD_TREE_TESTS Packaging.man_page_renders_without_warnings Packaging.deb_installs_and_runs_the_example
+    Packaging.deb_is_lintian_clean)
+if(LUMEKO_PORTABLE)
+  list(APPEND LUMEKO_BUILD_TREE_TESTS Packaging.tarball_program_is_self_contained_and_runs_the_example)
+endif()
+set_tests_properties(${LUMEKO_BUILD_TREE_TESTS} PROPERTIES RESOURCE_LOCK lumeko_build_tree)
 # The rest builds and runs the program on this machine; a cross build has
 # its own .deb checked above, and those are the native build's to check.
 if(CMAKE_CROSSCOMPILING)
@@ -32,3 +42,5 @@ set_tests_properties(Packaging.two_builds_make_the_same_packages PROPERTIES PROC
 add_test(NAME Packaging.version_agrees_everywhere
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/packaging/version_agrees.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:lumeko>
                  ${PROJECT_BINARY_DIR})
+set_tests_properties(Packaging.rpm_holds_the_same_files_and_runs_the_example Packaging.version_agrees_everywhere
+                     PROPERTIES RESOURCE_LOCK lumeko_build_tree)
