@@ -14,6 +14,21 @@ namespace {
 
 using lumeko_test::ScratchDir;
 
+// cmd's status when it could not start the program at all. Under Wine on a
+// loaded machine that now and then happens to a program that is there, as
+// a refused process start does (the harness tries those again too); lumeko
+// itself never exits with it.
+constexpr int kCommandNotStarted = 9009;
+
+lumeko_test::RunResult run_batch_file(const ScratchDir& dir) {
+    lumeko_test::RunResult result;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        result = lumeko_test::run_command_line(dir, "cmd /c RUN.BAT");
+        if (result.status != kCommandNotStarted) break;
+    }
+    return result;
+}
+
 TEST(WindowsCommandTail, AsABatchFileWritesIt) {
     struct Case {
         const char* name;
@@ -36,7 +51,7 @@ TEST(WindowsCommandTail, AsABatchFileWritesIt) {
         dir.write("tags.txt", "From beside CONFIG.TAG\r\n");
         dir.write("BBS Files/tags.txt", "From BBS Files\r\n");
         dir.write("RUN.BAT", "@\"" + lumeko_test::program_path() + "\" " + c.arguments + "\r\n");
-        const lumeko_test::RunResult result = lumeko_test::run_command_line(dir, "cmd /c RUN.BAT");
+        const lumeko_test::RunResult result = run_batch_file(dir);
         EXPECT_EQ(result.status, c.status) << c.name << ": " << result.out << result.err;
         EXPECT_EQ(result.err, c.err) << c.name;
         if (c.status != 0) continue;
