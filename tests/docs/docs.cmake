@@ -7,3 +7,8 @@ add_test(NAME Docs.systemd_units_verify
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/systemd_units.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:lumeko>
                  ${PROJECT_BINARY_DIR})
 set_tests_properties(Docs.systemd_units_verify PROPERTIES SKIP_RETURN_CODE 77)
+# Both read the build's man page, and the readme test installs the build
+# tree: they take turns with the package tests, whose cpack writes the man
+# page again.
+set_tests_properties(Docs.readme_commands_paste_as_they_are Docs.systemd_units_verify
+                     PROPERTIES RESOURCE_LOCK lumeko_build_tree)
