@@ -26,6 +26,9 @@ void act_on_pending_signal();
 // The run is ending: signals are still noted (a blocked wait for a key is
 // still cut short) but no longer thrown.
 void disarm_signal_watch();
+// Each system's own half of the watch, which install_signal_watch starts:
+// from here on the break key and the signals that end a run are noted.
+void start_noting_signals();
 // The signal noted first, or 0.
 int noted_signal();
 

@@ -27,12 +27,7 @@ namespace lumeko::platform {
 
 namespace {
 
-// Whether a noted signal still ends the run where it is. It lives here,
-// beside the calls that block and ask it, so nothing above has to pass it
-// down to every read and write.
-bool armed = false;
-
-// Written by the handler, hence file-wide state beside the armed flag:
+// Written by the handler, hence file-wide state:
 // a signal handler has nowhere else to put what it saw.
 volatile std::sig_atomic_t first_signal = 0;
 
@@ -42,7 +37,7 @@ extern "C" void note_signal(int number) {
 
 }  // namespace
 
-void install_signal_watch() {
+void start_noting_signals() {
     struct sigaction action {};
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
@@ -57,21 +52,9 @@ void install_signal_watch() {
     // A write past the file-size limit (ulimit -f) then fails with EFBIG,
     // as on a full disk, and reaches the error trap.
     std::signal(SIGXFSZ, SIG_IGN);
-    armed = true;
 }
 
 int noted_signal() { return first_signal; }
-
-void act_on_pending_signal() {
-    if (!armed) return;
-    if (const int number = noted_signal(); number != 0) throw RunInterrupted{number};
-}
-
-void disarm_signal_watch() { armed = false; }
-
-SignalsHeld::SignalsHeld() : was_armed_(armed) { armed = false; }
-
-SignalsHeld::~SignalsHeld() { armed = was_armed_; }
 
 // The local time of day on a POSIX system.
 

@@ -22,11 +22,6 @@ namespace lumeko::platform {
 
 namespace {
 
-// Whether a noted signal still ends the run where it is. It lives here,
-// beside the calls that block and ask it, so nothing above has to pass it
-// down to every read and write.
-bool armed = false;
-
 // The event noted first, as the number of the POSIX signal it stands for;
 // the only state the handler has, as a signal handler has nowhere else to
 // put what it saw.
@@ -66,7 +61,7 @@ BOOL WINAPI note_console_event(DWORD event) {
 
 HANDLE break_event() { return noted; }
 
-void install_signal_watch() {
+void start_noting_signals() {
     noted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &run_thread, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
@@ -74,21 +69,9 @@ void install_signal_watch() {
     // A scheduled run has nobody to answer a "drive not ready" box: a
     // missing drive is a failed open, which reaches the error trap.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    armed = true;
 }
 
 int noted_signal() { return first_event.load(); }
-
-void act_on_pending_signal() {
-    if (!armed) return;
-    if (const int number = noted_signal(); number != 0) throw RunInterrupted{number};
-}
-
-void disarm_signal_watch() { armed = false; }
-
-SignalsHeld::SignalsHeld() : was_armed_(armed) { armed = false; }
-
-SignalsHeld::~SignalsHeld() { armed = was_armed_; }
 
 // The local time of day on Windows.
 
