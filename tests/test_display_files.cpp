@@ -13,6 +13,7 @@
 #include "display/centring.h"
 #include "display/rip_file.h"
 #include "support/bbs_directory.h"
+#include "support/display_writers.h"
 #include "support/scratch.h"
 
 namespace {
@@ -20,18 +21,10 @@ namespace {
 using lumeko::TextFile;
 using lumeko_test::ScratchDir;
 
-// Each display writer as a run calls it: the path, the tagline (centred
-// first, as a run does, for the two that use the centring) and the channel.
-using Writer = void (*)(const std::string& path, const std::string& tagline, TextFile& file);
-void ascii_writer(const std::string& path, const std::string& tagline, TextFile& file) {
-    lumeko::write_ascii_file(path, lumeko::centre_tagline(tagline), file);
-}
-void ansi_writer(const std::string& path, const std::string& tagline, TextFile& file) {
-    lumeko::write_ansi_file(path, lumeko::centre_tagline(tagline), file);
-}
-void rip_writer(const std::string& path, const std::string& tagline, TextFile& file) {
-    lumeko::write_rip_file(path, tagline, file);
-}
+using lumeko_test::ansi_writer;
+using lumeko_test::ascii_writer;
+using lumeko_test::rip_writer;
+using Writer = lumeko_test::DisplayWriter;
 
 std::string run_of(std::size_t count, char byte) { return std::string(count, byte); }
 

@@ -14,28 +14,17 @@
 #include "display/centring.h"
 #include "display/rip_file.h"
 #include "dos/text_file.h"
-#include "phases/run_state.h"
 #include "support/bbs_directory.h"
+#include "support/display_writers.h"
 #include "support/scratch.h"
 #include "win32/full_disk.h"
 
 namespace {
 
 using lumeko::TextFile;
-using Writer = void (*)(const std::string& path, const std::string& tagline, TextFile& file);
-
-void ascii_writer(const std::string& path, const std::string& tagline, TextFile& file) {
-    lumeko::write_ascii_file(path, lumeko::centre_tagline(tagline), file);
-}
-void ansi_writer(const std::string& path, const std::string& tagline, TextFile& file) {
-    lumeko::write_ansi_file(path, lumeko::centre_tagline(tagline), file);
-}
-void rip_writer(const std::string& path, const std::string& tagline, TextFile& file) {
-    lumeko::write_rip_file(path, tagline, file);
-}
 
 TEST(FullDisk, EveryOffsetOfEachFileKeepsTheOldOne) {
-    const std::array<Writer, 3> writers = {ascii_writer, ansi_writer, rip_writer};
+    const auto& writers = lumeko_test::kDisplayWriters;
     const std::string old_picture = "yesterday's tagline\r\n";
     for (std::size_t i = 0; i < writers.size(); ++i) {
         lumeko_test::ScratchDir dir;
