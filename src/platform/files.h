@@ -28,6 +28,8 @@ namespace lumeko::platform {
 // An open file: a descriptor on POSIX systems, a handle on Windows.
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle kNoFile = -1;
+// Lets go of an open file, directory or entry; nothing to report.
+void close_handle(FileHandle handle);
 
 // ---- files ------------------------------------------------------------
 
@@ -59,9 +61,18 @@ class HeldDirectory {
 public:
     HeldDirectory() = default;
     explicit HeldDirectory(FileHandle handle) : handle_(handle) {}
-    ~HeldDirectory();
+    ~HeldDirectory() {
+        if (handle_ != kNoFile) close_handle(handle_);
+    }
     HeldDirectory(HeldDirectory&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoFile; }
-    HeldDirectory& operator=(HeldDirectory&& other) noexcept;
+    HeldDirectory& operator=(HeldDirectory&& other) noexcept {
+        if (this != &other) {
+            if (handle_ != kNoFile) close_handle(handle_);
+            handle_ = other.handle_;
+            other.handle_ = kNoFile;
+        }
+        return *this;
+    }
     HeldDirectory(const HeldDirectory&) = delete;
     HeldDirectory& operator=(const HeldDirectory&) = delete;
 
@@ -105,18 +116,34 @@ class Entry {
 public:
     Entry() = default;
     Entry(FileHandle handle, EntryFacts facts) : handle_(handle), facts_(std::move(facts)) {}
-    ~Entry();
+    ~Entry() {
+        if (handle_ != kNoFile) close_handle(handle_);
+    }
     Entry(Entry&& other) noexcept : handle_(other.handle_), facts_(std::move(other.facts_)) {
         other.handle_ = kNoFile;
     }
-    Entry& operator=(Entry&& other) noexcept;
+    Entry& operator=(Entry&& other) noexcept {
+        if (this != &other) {
+            if (handle_ != kNoFile) close_handle(handle_);
+            handle_ = other.handle_;
+            facts_ = std::move(other.facts_);
+            other.handle_ = kNoFile;
+        }
+        return *this;
+    }
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
 
     const EntryFacts& facts() const { return facts_; }
     EntryKind kind() const { return facts_.kind; }
     FileHandle handle() const { return handle_; }
-    FileHandle release();
+    // The handle, no longer the entry's to close.
+    FileHandle release() {
+        const FileHandle handle = handle_;
+        handle_ = kNoFile;
+        facts_ = {};
+        return handle;
+    }
 
 private:
     FileHandle handle_ = kNoFile;

@@ -401,18 +401,7 @@ void open_system_entry(Replacement& replacement, bool exists, const struct stat&
 
 // ---- directories ------------------------------------------------------
 
-HeldDirectory::~HeldDirectory() {
-    if (handle_ != kNoFile) close(descriptor(handle_));
-}
-
-HeldDirectory& HeldDirectory::operator=(HeldDirectory&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != kNoFile) close(descriptor(handle_));
-        handle_ = other.handle_;
-        other.handle_ = kNoFile;
-    }
-    return *this;
-}
+void close_handle(FileHandle handle) { close(descriptor(handle)); }
 
 namespace {
 
@@ -440,27 +429,6 @@ HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::strin
     if (entry.kind() == EntryKind::none) fail_with(ENOENT);
     if (entry.kind() != EntryKind::directory) fail_with(ENOTDIR);
     return HeldDirectory(entry.release());
-}
-
-Entry::~Entry() {
-    if (handle_ != kNoFile) close(descriptor(handle_));
-}
-
-Entry& Entry::operator=(Entry&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != kNoFile) close(descriptor(handle_));
-        handle_ = other.handle_;
-        facts_ = std::move(other.facts_);
-        other.handle_ = kNoFile;
-    }
-    return *this;
-}
-
-FileHandle Entry::release() {
-    const FileHandle handle = handle_;
-    handle_ = kNoFile;
-    facts_ = {};
-    return handle;
 }
 
 namespace {

@@ -163,18 +163,7 @@ void back_off(DWORD& delay, DWORD& waited) {
 
 // ---- directories ------------------------------------------------------
 
-HeldDirectory::~HeldDirectory() {
-    if (handle_ != kNoFile) CloseHandle(handle_of(handle_));
-}
-
-HeldDirectory& HeldDirectory::operator=(HeldDirectory&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != kNoFile) CloseHandle(handle_of(handle_));
-        handle_ = other.handle_;
-        other.handle_ = kNoFile;
-    }
-    return *this;
-}
+void close_handle(FileHandle handle) { CloseHandle(handle_of(handle)); }
 
 // The root of the drive the run is on.
 HeldDirectory open_root_directory() { return hold_directory(L"\\"); }
@@ -203,27 +192,6 @@ HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::strin
         return hold_directory(path + (path.back() == L':' ? L"\\" : L""));
     }
     return hold_directory(path_in(directory, name));
-}
-
-Entry::~Entry() {
-    if (handle_ != kNoFile) CloseHandle(handle_of(handle_));
-}
-
-Entry& Entry::operator=(Entry&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != kNoFile) CloseHandle(handle_of(handle_));
-        handle_ = other.handle_;
-        facts_ = std::move(other.facts_);
-        other.handle_ = kNoFile;
-    }
-    return *this;
-}
-
-FileHandle Entry::release() {
-    const FileHandle handle = handle_;
-    handle_ = kNoFile;
-    facts_ = {};
-    return handle;
 }
 
 // Links and junctions are followed by the system itself, as every other
