@@ -47,6 +47,9 @@ class LineEndTable {
 public:
     static constexpr std::size_t kCapacity = 4096;
 
+    // Only the entries taken are ever read, so the 64 KiB are left as they
+    // come: zeroing them would cost a small run more than its whole count.
+    LineEndTable() {}
     void clear();
     // The table takes the next line end numbered this or higher.
     std::uint64_t next_due() const { return next_due_; }
@@ -56,7 +59,7 @@ public:
     const LineEnd* last_at_or_before(std::uint64_t lines) const;
 
 private:
-    std::array<LineEnd, kCapacity> ends_{};
+    std::array<LineEnd, kCapacity> ends_;
     std::size_t size_ = 0;
     std::uint64_t stride_ = 1;
     std::uint64_t next_due_ = 1;
