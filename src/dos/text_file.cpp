@@ -313,9 +313,13 @@ void TextFile::close_file() {
     }
     if (mode_ != Mode::writing) return;
     flush_buffer();
-    platform::finish_replacement(writing_);
-    if (in_set_) prepared_.push_back({std::move(writing_), name_});
-    else installing_.install(writing_);
+    if (in_set_) {
+        platform::start_writing_back(writing_);
+        prepared_.push_back({std::move(writing_), name_});
+    } else {
+        platform::finish_replacement(writing_);
+        installing_.install(writing_);
+    }
     writing_ = {};
     mode_ = Mode::closed;
     name_.clear();
@@ -384,6 +388,11 @@ void TextFile::install_prepared(Prepared& file) {
 }
 
 void TextFile::install_display_set() {
+    // Every new picture on disk before any goes into place.
+    for (Prepared& file : prepared_) {
+        name_ = file.name;
+        platform::finish_replacement(file.replacement);
+    }
     // The last moment a break or a termination signal noted while the set
     // was prepared stops it whole.
     platform::act_on_pending_signal();

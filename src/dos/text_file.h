@@ -66,8 +66,8 @@ public:
     void write_line(std::string_view bytes);
 
     // Reading: closes. Writing: flushes and syncs the new file, then puts
-    // it in place of the target, or, while a set is open, keeps it ready
-    // for install_display_set.
+    // it in place of the target; or, while a set is open, sets its bytes on
+    // their way to disk and keeps it for install_display_set.
     void close_file();
     // Closes a file being read. A display file still being written, and
     // each one of an open set, is abandoned instead, so its target keeps
@@ -78,8 +78,8 @@ public:
     // directory of each (waiting at most `lock_limit` for another run to
     // let go), so another run's set cannot mix with this one.
     void begin_display_set(const std::vector<std::string>& paths, std::chrono::milliseconds lock_limit);
-    // Puts the set's display files in place in the order they were
-    // written, syncs each directory once, and lets the locks go.
+    // Syncs the set's new files, then puts them in place in the order they
+    // were written, syncs each directory once, and lets the locks go.
     void install_display_set();
     // While the set goes into place: those already in place, for the line
     // on standard error when one of the rest fails.

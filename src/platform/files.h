@@ -292,6 +292,11 @@ inline void write_replacement(Replacement& replacement, const char* bytes, std::
     else
         write_all(replacement.file, bytes, size);
 }
+// Sets a temporary's bytes on their way to disk without waiting for them,
+// so that the syncs of a set's files, one after another just before the
+// install, wait on writes already under way together instead of each
+// starting its own. Nothing where the system has no such call.
+void start_writing_back(Replacement& replacement);
 // The new picture whole and, for a temporary, on disk, so a crash after
 // the install never leaves an empty file under the display file's name.
 void finish_replacement(Replacement& replacement);

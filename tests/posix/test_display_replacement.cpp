@@ -135,8 +135,8 @@ TEST(DisplayReplacement, SignalsDuringAnInPlaceRewrite) {
         int nth;  // the rewrite's own call among the run's calls of it
     };
     // Only the in-place rewrite makes the first two calls. The ANSI and RIP
-    // files are synced when they are finished, before any file of the set
-    // goes into place: the rewrite's sync is the third.
+    // files are synced before any file of the set goes into place: the
+    // rewrite's sync is the third.
     const std::vector<Step> steps = {{"pwrite64", 1}, {"ftruncate", 1}, {"fsync", 3}};
     for (const Step& step : steps) {
         for (const Signal& s : signals) {

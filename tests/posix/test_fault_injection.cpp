@@ -166,10 +166,10 @@ TEST_P(FullDiskWithoutUnnamedFiles, AtEveryOffsetOfTheDisplayFile) { sweep_full_
 INSTANTIATE_TEST_SUITE_P(FaultInjection, FullDiskWithoutUnnamedFiles, ::testing::Values(0, 1, 2), display_file_case);
 
 // A disk that loses a write reports it at the sync (EIO from a failing
-// disk, or a network share that went away). Each display file is synced
-// once written, before any of the set takes its name, so whichever sync
-// fails, the run
-// ends in the error trap with the whole old set in place and no temporary.
+// disk, or a network share that went away). The set's three files are
+// synced together once all are written, before any of them takes its name,
+// so whichever sync fails, the run ends in the error trap after the last
+// "Creating" line, with the whole old set in place and no temporary.
 TEST(FaultInjection, LostWriteAtEachSyncKeepsTheOldSet) {
     for (const std::string disk : {"", "no-unnamed"}) {
         for (std::size_t failing = 0; failing < 3; ++failing) {
@@ -180,7 +180,7 @@ TEST(FaultInjection, LostWriteAtEachSyncKeepsTheOldSet) {
             options.disk_faults = disk + " sync=" + std::to_string(failing + 1);
             const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
             EXPECT_EQ(result.ending, lumeko_test::exited(1)) << context;
-            EXPECT_EQ(result.out, lumeko_test::console_through(new_run(), kCreatingLines[failing]) + kErrorLines)
+            EXPECT_EQ(result.out, lumeko_test::console_through(new_run(), kCreatingLines[2]) + kErrorLines)
                 << context;
             EXPECT_EQ(result.err, "lumeko: " + kDisplayNames[failing] + ": Input/output error\n") << context;
             expect_display_files(dir, false, context);
@@ -564,8 +564,8 @@ TEST(FaultInjection, EveryEndingSignalInEachPhase) {
     }
 }
 
-// A signal that comes with each sync of the run: each display file is
-// synced when it is finished, before any of the three goes into place, and
+// A signal that comes with each sync of the run: the three display files
+// are synced once all are written, before any of them goes into place, and
 // their directory once after all three are. With one of the first three
 // syncs the run ends with the whole old set; with the last, once the set is
 // in place, with the whole new one.

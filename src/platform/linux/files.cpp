@@ -719,10 +719,22 @@ void write_held(Replacement& replacement) {
 
 }  // namespace
 
+namespace {
+
+bool is_temporary(const Replacement& replacement) {
+    return replacement.kind == ReplacementKind::unnamed_temporary ||
+           replacement.kind == ReplacementKind::named_temporary;
+}
+
+}  // namespace
+
+// Only a hint: the sync that follows tells whether the bytes got there.
+void start_writing_back(Replacement& replacement) {
+    if (is_temporary(replacement)) sync_file_range(descriptor(replacement.file), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void finish_replacement(Replacement& replacement) {
-    const bool temporary = replacement.kind == ReplacementKind::unnamed_temporary ||
-                           replacement.kind == ReplacementKind::named_temporary;
-    if (temporary && sync_written_file(descriptor(replacement.file)) != 0) fail_with(errno);
+    if (is_temporary(replacement) && sync_written_file(descriptor(replacement.file)) != 0) fail_with(errno);
 }
 
 void Installation::install(Replacement& replacement) {

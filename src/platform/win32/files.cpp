@@ -385,6 +385,9 @@ Replacement begin_replacement(Location target, const std::function<void(const Fi
     return replacement;
 }
 
+// Windows starts no write without waiting for it; FlushFileBuffers does it all.
+void start_writing_back(Replacement&) {}
+
 void finish_replacement(Replacement& replacement) {
     if (replacement.kind == ReplacementKind::named_temporary && !FlushFileBuffers(handle_of(replacement.file)))
         fail_with_last_error();
