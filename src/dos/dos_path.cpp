@@ -167,32 +167,64 @@ public:
         }
     }
 
+    // From the directory a link was found in: where the link leads, as if
+    // its text had been written in the path in its place.
+    Lookup(platform::HeldDirectory directory, std::string directory_path, const platform::Entry& link)
+        : here_{std::move(directory), "", std::move(directory_path), {}} {
+        follow_link(link);
+    }
+
     platform::Location resolve(FinalLink final_link) {
-        while (!steps_.empty()) {
+        for (;;) {
+            walk_to_last();
+            Found match = match_component(here_.directory, take_last());
+            if (final_link == FinalLink::kept) return found(std::move(match));
+            // What was passed over is not there, and the sysop is told why.
+            if (match.entry.facts().planted()) platform::fail_not_used(match.entry.facts().not_used);
+            if (match.entry.kind() != platform::EntryKind::link) return found(std::move(match));
+            follow_link(match.entry);
+        }
+    }
+
+    // Stops before the last component: the directory it is in, held, and
+    // the component as it is to be looked up there.
+    UnfinishedLookup resolve_directory() {
+        walk_to_last();
+        const Step last = take_last();
+        here_.name = last.name;
+        return {std::move(here_), last.exact};
+    }
+
+private:
+    void start_at_root() { here_ = {platform::open_root_directory(), "", "/", {}}; }
+
+    // Every component but the last, links among them followed.
+    void walk_to_last() {
+        while (steps_.size() > 1) {
             const Step step = steps_.front();
             steps_.pop_front();
-            const bool last = steps_.empty();
-            if (!last && step.name == ".") continue;
-            if (!last && step.name == "..") {
+            if (step.name == ".") continue;
+            if (step.name == "..") {
                 enter("..", {}, parent_of(here_.directory_path));
                 continue;
             }
             Found match = match_component(here_.directory, step);
-            if (last && final_link == FinalLink::kept) return found(std::move(match));
-            // What was passed over is not there, and the sysop is told why.
             if (match.entry.facts().planted()) platform::fail_not_used(match.entry.facts().not_used);
             if (match.entry.kind() == platform::EntryKind::link) {
                 follow_link(match.entry);
                 continue;
             }
-            if (last) return found(std::move(match));
             enter(match.name, std::move(match.entry), joined(here_.directory_path, match.name));
         }
-        return found({".", platform::open_entry(here_.directory, ".")});
     }
 
-private:
-    void start_at_root() { here_ = {platform::open_root_directory(), "", "/", {}}; }
+    // A path of no components names the directory it starts in.
+    Step take_last() {
+        if (steps_.empty()) return {".", "", true};
+        Step last = std::move(steps_.front());
+        steps_.pop_front();
+        return last;
+    }
 
     void enter(const std::string& name, platform::Entry entry, std::string path) {
         here_.directory = platform::open_subdirectory(here_.directory, name, std::move(entry));
@@ -267,6 +299,25 @@ platform::Location resolve_path(std::string_view path, FinalLink final_link, std
     check_path(path);
     WorkingDirectoryPath asked_afresh;
     return Lookup(path, typed, working_directory ? *working_directory : asked_afresh).resolve(final_link);
+}
+
+UnfinishedLookup resolve_directory_of(std::string_view path, WorkingDirectoryPath* working_directory) {
+    check_path(path);
+    WorkingDirectoryPath asked_afresh;
+    return Lookup(path, {}, working_directory ? *working_directory : asked_afresh).resolve_directory();
+}
+
+platform::Location finish_lookup(UnfinishedLookup lookup) {
+    platform::Location& where = lookup.location;
+    Found match = match_component(where.directory, {where.name, "", lookup.name_from_link});
+    where.name = std::move(match.name);
+    where.entry = std::move(match.entry);
+    return std::move(where);
+}
+
+platform::Location resolve_link(const platform::Location& link) {
+    return Lookup(platform::hold_again(link.directory), link.directory_path, link.entry)
+        .resolve(FinalLink::followed);
 }
 
 }  // namespace lumeko

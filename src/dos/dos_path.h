@@ -67,4 +67,21 @@ private:
 platform::Location resolve_path(std::string_view path, FinalLink final_link, std::string_view typed = {},
                                 WorkingDirectoryPath* working_directory = nullptr);
 
+// A display path looked up as far as the directory its file is in: that
+// directory held, and its last component still to be looked up there. The
+// run locks the directory in between, so that the name is looked at once,
+// and what it holds then is what the run replaces, whatever another run
+// did before the lock.
+struct UnfinishedLookup {
+    platform::Location location;  // `name`: the last component as written; no entry yet
+    bool name_from_link = false;  // exactly as a link names it: no other letter case
+};
+UnfinishedLookup resolve_directory_of(std::string_view path, WorkingDirectoryPath* working_directory = nullptr);
+// The last component, looked up now: as resolve_path with FinalLink::kept.
+platform::Location finish_lookup(UnfinishedLookup lookup);
+
+// Where a link found by a lookup leads, looked up from the directory it is
+// in, as if its text had been written in the path in its place.
+platform::Location resolve_link(const platform::Location& link);
+
 }  // namespace lumeko

@@ -2,6 +2,7 @@
 #include "dos/text_file.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 #include <optional>
 
@@ -254,21 +255,35 @@ void TextFile::refuse_if_kept(const platform::FileIdentity& target) const {
 // to the tag file or CONFIG.TAG (sysops link one CONFIG.TAG into each node
 // directory) is refused like the file itself, or the next run would read
 // a picture for its configuration. A link that leads nowhere is no input.
-void TextFile::refuse_link_to_kept(std::string_view path) const {
+void TextFile::refuse_link_to_kept(const platform::Location& link) const {
     std::optional<platform::FileIdentity> leads_to;
     try {
-        leads_to = platform::identity_of(resolve_path(path, FinalLink::followed, {}, &working_directory_).entry);
+        leads_to = platform::identity_of(resolve_link(link).entry);
     } catch (const RunFailure&) {
         return;
     }
     if (leads_to) refuse_if_kept(*leads_to);
 }
 
+// A path of the set was looked up ahead as far as its directory, which is
+// locked now: only its last component is left to look up. Where that
+// lookup failed, the path fails now, as it would have then.
+platform::Location TextFile::look_up_for_writing(std::string_view path) {
+    for (auto it = ahead_.begin(); it != ahead_.end(); ++it) {
+        if (it->path != path) continue;
+        LookedUpAhead looked = std::move(*it);
+        ahead_.erase(it);
+        if (looked.failure) std::rethrow_exception(looked.failure);
+        return finish_lookup(std::move(*looked.lookup));
+    }
+    return resolve_path(path, FinalLink::kept, {}, &working_directory_);
+}
+
 void TextFile::open_for_writing(std::string_view path) {
     if (mode_ != Mode::closed) fail("a file is already open");
     name_ = path;
-    platform::Location target = as_one_with_the_set(resolve_path(path, FinalLink::kept, {}, &working_directory_));
-    if (target.entry.kind() == platform::EntryKind::link) refuse_link_to_kept(path);
+    platform::Location target = as_one_with_the_set(look_up_for_writing(path));
+    if (target.entry.kind() == platform::EntryKind::link) refuse_link_to_kept(target);
     writing_ = platform::begin_replacement(std::move(target),
                                            [&](const platform::FileIdentity& file) { refuse_if_kept(file); });
     mode_ = Mode::writing;
@@ -332,6 +347,7 @@ void TextFile::close_all_files() {
     for (Prepared& file : prepared_) platform::abandon_replacement(file.replacement);
     prepared_.clear();
     installed_.clear();
+    ahead_.clear();
     in_set_ = false;
     locks_ = {};
 }
@@ -339,18 +355,23 @@ void TextFile::close_all_files() {
 // ---- one run's set -----------------------------------------------------
 
 void TextFile::begin_display_set(const std::vector<std::string>& paths, std::chrono::milliseconds lock_limit) {
-    std::vector<platform::Location> found;
+    ahead_.clear();
     for (const std::string& path : paths) {
-        // Looked up ahead only to find what to lock: a path that leads
-        // nowhere now is not locked, and fails the run, with its usual line,
-        // when its file is opened, before anything of the set is in place.
+        // Looked up ahead as far as the directory, to know what to lock. A
+        // path that leads nowhere now is not locked, and fails the run, with
+        // its usual line, when its file is opened, before anything of the
+        // set is in place.
+        LookedUpAhead looked{path, std::nullopt, nullptr};
         try {
-            found.push_back(resolve_path(path, FinalLink::kept, {}, &working_directory_));
+            looked.lookup = resolve_directory_of(path, &working_directory_);
         } catch (const RunFailure&) {
+            looked.failure = std::current_exception();
         }
+        ahead_.push_back(std::move(looked));
     }
     std::vector<const platform::Location*> directories;
-    for (const platform::Location& where : found) directories.push_back(&where);
+    for (const LookedUpAhead& looked : ahead_)
+        if (looked.lookup) directories.push_back(&looked.lookup->location);
     locks_ = platform::lock_directories(directories, lock_limit);
     in_set_ = true;
 }
@@ -400,6 +421,7 @@ void TextFile::install_display_set() {
     name_.clear();
     prepared_.clear();
     installed_.clear();
+    ahead_.clear();
     in_set_ = false;
     installing_.sync_directories();
     locks_ = {};

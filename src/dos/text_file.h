@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,7 +133,8 @@ private:
     void expect_reading() const;
     [[noreturn]] void fail_too_long() const;
     void refuse_if_kept(const platform::FileIdentity& target) const;
-    void refuse_link_to_kept(std::string_view path) const;
+    void refuse_link_to_kept(const platform::Location& link) const;
+    platform::Location look_up_for_writing(std::string_view path);
 
     Mode mode_ = Mode::closed;
     std::string name_;
@@ -148,6 +150,14 @@ private:
         std::string what;
     };
     std::vector<KeptFile> kept_;
+    // The set's display paths, looked up ahead as far as the directories
+    // that are locked, until each one's file is opened.
+    struct LookedUpAhead {
+        std::string path;
+        std::optional<UnfinishedLookup> lookup;
+        std::exception_ptr failure;  // the lookup's, for when the file is opened
+    };
+    std::vector<LookedUpAhead> ahead_;
     // Shared by the lookups of every file the channel opens (a cache, so
     // also by the ones of const members).
     mutable WorkingDirectoryPath working_directory_;

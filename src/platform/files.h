@@ -156,6 +156,9 @@ Entry open_entry(const HeldDirectory& directory, const std::string& name);
 // The directory an entry found in `directory` is, held from then on;
 // ".." (with no entry) is the physical parent.
 HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name, Entry entry = {});
+// The same directory held a second time, for a lookup that goes on from
+// it while the first hold is still needed.
+HeldDirectory hold_again(const HeldDirectory& directory);
 // Where a link points, as written in it.
 std::string read_link(const Entry& link);
 // Calls `each` with every name in the directory but . and ..; nothing when

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -318,6 +319,35 @@ TEST(DisplayLock, BreakAndTerminationWhileWaiting) {
             EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 1) << context << ": " << kDisplayNames[i];
         EXPECT_EQ(dir.listing().size(), 5u) << context;
     }
+}
+
+// What a display name holds is looked at only once its directory is
+// locked, since up to then another run may replace it. A link to
+// CONFIG.TAG put in the ASCII file's place while the run waits for the
+// lock is refused as if it had been there all along, never replaced as
+// the file it took the place of.
+TEST(DisplayLock, TheDisplayNameIsLookedAtOnlyOnceLocked) {
+    ScratchDir dir;
+    lumeko_test::set_up_bbs_directory(dir, kTaglines[0], versions()[1]);
+    const std::string configuration = dir.read("CONFIG.TAG");
+    std::optional<DirectoryHeld> held(std::in_place, dir.path());
+    RunOptions options;
+    options.hold_after = lumeko_test::console_through(versions()[0], lumeko_test::kCreatingLines[0]);
+    options.at_hold = [&](int pid) {
+        ASSERT_TRUE(lumeko_test::wait_until_blocked(pid, SYS_clock_nanosleep, CLOCK_MONOTONIC))
+            << "the run never waited for the directory";
+        ASSERT_EQ(unlink(dir.at(kDisplayNames[0]).c_str()), 0);
+        ASSERT_EQ(symlink("CONFIG.TAG", dir.at(kDisplayNames[0]).c_str()), 0);
+        held.reset();
+    };
+    const RunResult result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile}, options);
+    ASSERT_TRUE(result.held);
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_EQ(result.err, "lumeko: " + kDisplayNames[0] + ": the same file as CONFIG.TAG\n");
+    EXPECT_EQ(dir.read("CONFIG.TAG"), configuration);
+    char link[64] = {};
+    EXPECT_EQ(readlink(dir.at(kDisplayNames[0]).c_str(), link, sizeof link - 1), 10) << "the link was replaced";
+    for (std::size_t i = 1; i < 3; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 1) << kDisplayNames[i];
 }
 
 // The system lets a run's locks go however it dies: the next run does not

@@ -472,6 +472,12 @@ Entry open_entry(const HeldDirectory& directory, const std::string& name) {
     return {fd, facts};
 }
 
+HeldDirectory hold_again(const HeldDirectory& directory) {
+    const int fd = fcntl(descriptor(directory), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) fail_with(errno);
+    return HeldDirectory(fd);
+}
+
 std::string read_link(const Entry& link) {
     std::string target(PATH_MAX, '\0');
     const ssize_t got = readlinkat(descriptor(link.handle()), "", target.data(), target.size());

@@ -204,6 +204,14 @@ Entry open_entry(const HeldDirectory& directory, const std::string& name) {
     return {kNoFile, facts};
 }
 
+HeldDirectory hold_again(const HeldDirectory& directory) {
+    HANDLE again = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle_of(directory.handle()), GetCurrentProcess(), &again, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        fail_with_last_error();
+    return HeldDirectory(file_of(again));
+}
+
 std::string read_link(const Entry&) { fail("links are followed by the system"); }
 
 void list_directory(const HeldDirectory& directory, const std::function<void(std::string_view)>& each) {
