@@ -19,15 +19,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "base/failure.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/linux/disk_calls.h"
 #include "platform/linux/interrupted_call.h"
+#include "platform/linux/mount_table.h"
 
 namespace lumeko::platform {
 
@@ -58,29 +57,23 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // user who mounted it says they are.
 constexpr long kFuseMagic = 0x65735546;
 
-// The user who mounted the FUSE file system of this device: the "user_id="
-// among the options the kernel shows for it in /proc/self/mountinfo, the
-// last field of its line. The fields before it (the mount point, the
-// source) are the mounter's to name, so nothing is looked for in them.
-// -1 where it cannot be told.
-long fuse_mounter(dev_t device) {
-    std::ifstream mounts("/proc/self/mountinfo");
-    const std::string numbers = std::to_string(major(device)) + ":" + std::to_string(minor(device));
-    for (std::string line; std::getline(mounts, line);) {
-        std::istringstream fields(line);
-        std::string mount_id, parent_id, device_numbers;
-        fields >> mount_id >> parent_id >> device_numbers;
-        // Spaces inside fields are written as \040, so the last one ends
-        // the mount's options.
-        const std::size_t options_start = line.rfind(' ');
-        if (device_numbers != numbers || options_start == std::string::npos) continue;
-        std::istringstream options(line.substr(options_start + 1));
-        for (std::string option; std::getline(options, option, ',');)
-            if (option.rfind("user_id=", 0) == 0) return std::strtol(option.c_str() + 8, nullptr, 10);
-        return -1;
-    }
-    return -1;
+// The kernel's table of mounts, read whole; empty where it cannot be read.
+// Read with the system's own calls: a stream would bring the C++ locale
+// machinery into the program, a fifth of its size.
+std::string mount_table() {
+    std::string table;
+    const int fd = retry_interrupted([] { return open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC); });
+    if (fd < 0) return table;
+    char block[4096];
+    for (ssize_t got; (got = retry_interrupted([&] { return read(fd, block, sizeof block); })) > 0;)
+        table.append(block, static_cast<std::size_t>(got));
+    close(fd);
+    return table;
 }
+
+// The user who mounted the FUSE file system of this device; -1 where it
+// cannot be told.
+long fuse_mounter(dev_t device) { return mounter_in_mount_table(mount_table(), major(device), minor(device)); }
 
 // A FUSE mount made by anyone but root or the runner: its entries may
 // claim any owner. One made by root (ntfs-3g for a BBS kept on an NTFS
