@@ -83,12 +83,12 @@ int sync_written_file(int fd) {
     return fsync(fd);
 }
 
-int open_unnamed_file(int directory) {
+int open_unnamed_file(int directory, mode_t mode) {
     if (has_fault("no-unnamed")) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    return openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    return openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
 int name_unnamed_file(int fd, int directory, const char* name) {

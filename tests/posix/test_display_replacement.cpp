@@ -231,12 +231,18 @@ TEST(DisplayReplacement, EveryStepHasAWayOn) {
          "lumeko: cannot create a file in {dir}: No space left on device\n"},
         {"no permission bits, new files", "", "fchmod", "ENOSYS", false, 0, 0, 0, ""},
         {"no permission bits, the old file has the mount's", "", "fchmod", "ENOSYS", true, 0, 0600, 0, ""},
-        {"no permission bits, the old file has others", "", "fchmod", "EOPNOTSUPP", true, 0, 0644, 1,
+        // Group-writable: what the umask takes from a new file, so only
+        // fchmod could give it.
+        {"no permission bits, the old file has others", "", "fchmod", "EOPNOTSUPP", true, 0, 0664, 1,
          "lumeko: TAGLINE.ASC: Operation not supported\n"},
         {"no owners, the old file has the mount's", "", "fchown", "EOPNOTSUPP", true, 0, 0644, 0, ""},
         {"no owners, the old file has another", "", "fchown", "ENOSYS", true, kBbsUser, 0644, 1,
          "lumeko: TAGLINE.ASC: Function not implemented\n"},
     };
+    const struct UmaskOf022 {
+        mode_t before = umask(022);
+        ~UmaskOf022() { umask(before); }
+    } umask_of_022;
     int skipped = 0;
     for (const Case& c : cases) {
         if (!c.call.empty() && strace.empty()) {

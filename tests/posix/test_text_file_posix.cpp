@@ -48,9 +48,13 @@ TEST(TextFileWriting, ReplacesWholeKeepingPermissionsAndLetterCase) {
 
     mode_t old_mask = umask(022);
     write_file_through(dir.at("FRESH.ANS"), {"a"});
+    umask(077);  // as some schedulers start a job
+    write_file_through(dir.at("TAGLINE.ASC"), {"newer"});
     umask(old_mask);
     ASSERT_EQ(stat(dir.at("FRESH.ANS").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u) << "a new file gets the usual bits";
+    ASSERT_EQ(stat(dir.at("tagline.asc").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the old file's bits, whatever the umask takes from a new one";
 }
 
 // A file-size limit makes a write fail as a full disk does. It has to be

@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include <string>
-
 namespace lumeko::platform {
 
 int sync_written_file(int fd) { return fsync(fd); }
 
-int open_unnamed_file(int directory) { return openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }
+int open_unnamed_file(int directory, mode_t mode) {
+    return openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+}
 
 int name_unnamed_file(int fd, int directory, const char* name) {
     // Linking by the descriptor itself takes a privilege; /proc does not.

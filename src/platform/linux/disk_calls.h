@@ -3,16 +3,19 @@
 // The calls of a display file's replacement that a disk can refuse in ways
 // these machines never show: a sync that reports a lost write (EIO from a
 // failing disk or a network share), a file system without unnamed files,
-// and an unnamed file that cannot be given a name. Each is defined in disk_calls.cpp, a file of its own, so that a
-// test program links a double in its place and makes them fail on demand.
+// and an unnamed file that cannot be given a name. Each is defined in
+// disk_calls.cpp, a file of its own, so that a test program links a double
+// in its place and makes them fail on demand.
+
+#include <sys/types.h>
 
 namespace lumeko::platform {
 
 // fsync of a written display file: 0, or -1 with errno.
 int sync_written_file(int fd);
-// A new file without a name in `directory`, open to read and write, mode
-// 0600: the descriptor, or -1 with errno.
-int open_unnamed_file(int directory);
+// A new file without a name in `directory`, open to read and write, with
+// `mode` less the umask: the descriptor, or -1 with errno.
+int open_unnamed_file(int directory, mode_t mode);
 // The file an O_PATH descriptor holds, opened anew with `flags` through
 // /proc/self/fd: the descriptor, or -1 with errno (ENOENT without /proc).
 int reopen_held_file(int held, int flags);

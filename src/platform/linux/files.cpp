@@ -196,10 +196,9 @@ mode_t new_file_mode() {
 // File systems without unnamed files say so in one of these ways.
 bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
-// Mode 0600 whatever the umask, so nobody else can read the new picture
-// before it has the target's owner and permissions.
 // Where a file cannot be made without a name: under a private name beside
-// the target.
+// the target, mode 0600 whatever the umask, so nobody else can read the new
+// picture before it has the target's owner and permissions.
 void create_named_temporary(Replacement& replacement) {
     const int directory = descriptor(replacement.target.directory);
     int fd = -1;
@@ -221,11 +220,14 @@ void create_named_temporary(Replacement& replacement) {
     replacement.kind = ReplacementKind::named_temporary;
 }
 
-void create_temporary(Replacement& replacement) {
+// `mode`: what an unnamed one starts with, less the umask. Nobody can open
+// a file without a name, so it may start with the old file's bits and need
+// no change of them.
+void create_temporary(Replacement& replacement, mode_t mode = 0600) {
     const int directory = descriptor(replacement.target.directory);
     // Readable too: should it not get a name in the end, its bytes are
     // copied to a named one.
-    const int fd = retry_interrupted([&] { return open_unnamed_file(directory); });
+    const int fd = retry_interrupted([&] { return open_unnamed_file(directory, mode); });
     if (fd < 0 && unnamed_files_unsupported(errno)) return create_named_temporary(replacement);
     if (fd < 0) fail_to_create(replacement, errno);
     replacement.file = fd;
@@ -237,9 +239,17 @@ void create_temporary(Replacement& replacement) {
 // it, which is no failure where the old file had just that too.
 bool kept_by_the_mount(int error) { return error == ENOSYS || error == EOPNOTSUPP; }
 
+struct stat status_of_new(const Replacement& replacement) {
+    struct stat st;
+    if (fstat(descriptor(replacement.file), &st) != 0) fail_with(errno);
+    return st;
+}
+
 // `mode`: the old file's bits, or none for a display file that is new.
+// Left alone where the new file has them already.
 void give_permissions(Replacement& replacement, std::optional<mode_t> mode) {
     const int fd = descriptor(replacement.file);
+    if (mode && (status_of_new(replacement).st_mode & 07777) == *mode) return;
     if (fchmod(fd, mode ? *mode : new_file_mode()) == 0) return;
     const int error = errno;
     struct stat st;
@@ -247,10 +257,12 @@ void give_permissions(Replacement& replacement, std::optional<mode_t> mode) {
     if (mode && (st.st_mode & 0777) != *mode) fail_with(error);
 }
 
-// Where the owner and group cannot be given, they may be what the mount
-// gives every file anyway.
+// Left alone where the new file has them already; where they cannot be
+// given, they may be what the mount gives every file anyway.
 bool give_owner(Replacement& replacement, uid_t owner, gid_t group) {
     const int fd = descriptor(replacement.file);
+    const struct stat made = status_of_new(replacement);
+    if (made.st_uid == owner && made.st_gid == group) return true;
     if (fchown(fd, owner, group) == 0) return true;
     const int error = errno;
     struct stat st;
@@ -311,6 +323,10 @@ void clear_non_blocking(Replacement& replacement) {
 std::string path_of_entry(const Entry& entry) { return "/proc/self/fd/" + std::to_string(descriptor(entry.handle())); }
 
 bool may_write(const Location& target) {
+    // The entry itself, where the kernel can (5.8 on); else through /proc.
+    const int entry = descriptor(target.entry.handle());
+    if (faccessat(entry, "", W_OK, AT_EACCESS | AT_EMPTY_PATH) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
     if (faccessat(AT_FDCWD, path_of_entry(target.entry).c_str(), W_OK, AT_EACCESS) == 0) return true;
     // Without /proc, by its name: it was checked to be no link.
     return errno == ENOENT && faccessat(descriptor(target.directory), target.name.c_str(), W_OK, AT_EACCESS) == 0;
@@ -345,7 +361,7 @@ void keep_access_list(Replacement& replacement) {
 // change with it: the sysop expects them to keep the old picture.
 void replace_regular_file(Replacement& replacement, const struct stat& old) {
     if (!may_write(replacement.target)) fail_with(errno);
-    create_temporary(replacement);
+    create_temporary(replacement, old.st_mode & 0777);
     if (!give_owner(replacement, old.st_uid, old.st_gid)) {
         const int error = errno;
         abandon_replacement(replacement);
