@@ -81,10 +81,8 @@ const LineEnd* LineEndTable::last_at_or_before(std::uint64_t lines) const {
 std::vector<ScanKernel> available_scan_kernels() {
     std::vector<ScanKernel> kernels{ScanKernel::plain};
 #ifdef LUMEKO_X86_KERNELS
-    // Also from a static initializer, before the library has looked.
-    __builtin_cpu_init();
     kernels.push_back(ScanKernel::sse2);  // every x86-64 processor has it
-    if (__builtin_cpu_supports("avx2")) kernels.push_back(ScanKernel::avx2);
+    if (platform::processor_has_avx2()) kernels.push_back(ScanKernel::avx2);
 #endif
 #ifdef LUMEKO_NEON_KERNEL
     if (platform::processor_has_neon()) kernels.push_back(ScanKernel::neon);

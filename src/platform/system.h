@@ -62,6 +62,9 @@ LocalTime local_time_of_day();
 // can count with: always on 64-bit ARM, on 32-bit ARM where the system
 // says so, never on any other processor.
 bool processor_has_neon();
+// Whether the processor, and the system with it, can run the AVX2 code the
+// line counter has for x86-64; never on any other processor.
+bool processor_has_avx2();
 
 // ---- randomness -------------------------------------------------------
 

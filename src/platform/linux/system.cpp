@@ -7,6 +7,12 @@
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
 #endif
+#if defined(__x86_64__) && defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define LUMEKO_C_LIBRARY_KNOWS_X86 1
+#endif
+#endif
 
 #include <signal.h>
 #include <sys/random.h>
@@ -76,6 +82,19 @@ bool processor_has_neon() {
     // A 32-bit ARM processor may lack it (a Raspberry Pi 1 or Zero does);
     // the kernel tells in the hardware capabilities it hands each program.
     return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
+#else
+    return false;
+#endif
+}
+
+bool processor_has_avx2() {
+#if defined(LUMEKO_C_LIBRARY_KNOWS_X86)
+    // The C library asked the processor at start-up; asking again costs a
+    // trip to the hypervisor per question on a virtual machine.
+    return CPU_FEATURE_ACTIVE(AVX2);
+#elif defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
 #else
     return false;
 #endif

@@ -93,6 +93,15 @@ bool processor_has_neon() {
 #endif
 }
 
+bool processor_has_avx2() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 // Unpredictable bytes from the system's generator on Windows.
 
 bool random_bytes(unsigned char* into, std::size_t size) {
