@@ -7,7 +7,9 @@
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
 #endif
-#if defined(__x86_64__) && defined(__has_include)
+// glibc's table of what the processor can do; its header is C that GCC's
+// C++ takes and clang's does not (_Bool), so clang builds ask the processor.
+#if defined(__x86_64__) && defined(__has_include) && !defined(__clang__)
 #if __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define LUMEKO_C_LIBRARY_KNOWS_X86 1
