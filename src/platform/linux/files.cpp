@@ -239,17 +239,9 @@ void create_temporary(Replacement& replacement, mode_t mode = 0600) {
 // it, which is no failure where the old file had just that too.
 bool kept_by_the_mount(int error) { return error == ENOSYS || error == EOPNOTSUPP; }
 
-struct stat status_of_new(const Replacement& replacement) {
-    struct stat st;
-    if (fstat(descriptor(replacement.file), &st) != 0) fail_with(errno);
-    return st;
-}
-
 // `mode`: the old file's bits, or none for a display file that is new.
-// Left alone where the new file has them already.
 void give_permissions(Replacement& replacement, std::optional<mode_t> mode) {
     const int fd = descriptor(replacement.file);
-    if (mode && (status_of_new(replacement).st_mode & 07777) == *mode) return;
     if (fchmod(fd, mode ? *mode : new_file_mode()) == 0) return;
     const int error = errno;
     struct stat st;
@@ -257,12 +249,10 @@ void give_permissions(Replacement& replacement, std::optional<mode_t> mode) {
     if (mode && (st.st_mode & 0777) != *mode) fail_with(error);
 }
 
-// Left alone where the new file has them already; where they cannot be
-// given, they may be what the mount gives every file anyway.
+// Where the owner and group cannot be given, they may be what the mount
+// gives every file anyway.
 bool give_owner(Replacement& replacement, uid_t owner, gid_t group) {
     const int fd = descriptor(replacement.file);
-    const struct stat made = status_of_new(replacement);
-    if (made.st_uid == owner && made.st_gid == group) return true;
     if (fchown(fd, owner, group) == 0) return true;
     const int error = errno;
     struct stat st;
@@ -362,7 +352,11 @@ void keep_access_list(Replacement& replacement) {
 void replace_regular_file(Replacement& replacement, const struct stat& old) {
     if (!may_write(replacement.target)) fail_with(errno);
     create_temporary(replacement, old.st_mode & 0777);
-    if (!give_owner(replacement, old.st_uid, old.st_gid)) {
+    // What the new file was made with is not given to it again.
+    struct stat made;
+    if (fstat(descriptor(replacement.file), &made) != 0) fail_with(errno);
+    const bool owned_already = made.st_uid == old.st_uid && made.st_gid == old.st_gid;
+    if (!owned_already && !give_owner(replacement, old.st_uid, old.st_gid)) {
         const int error = errno;
         abandon_replacement(replacement);
         if (error != EPERM) fail_with(error);
@@ -375,7 +369,7 @@ void replace_regular_file(Replacement& replacement, const struct stat& old) {
     }
     // After fchown, which clears the set-id bits; and never set-id bits of
     // its own, whatever the old file (a second name of a set-id program) had.
-    give_permissions(replacement, old.st_mode & 0777);
+    if ((made.st_mode & 07777) != (old.st_mode & 0777)) give_permissions(replacement, old.st_mode & 0777);
     keep_access_list(replacement);
 }
 
