@@ -139,6 +139,16 @@ Peak peak_of_run(const ScratchDir& dir, bool completes) {
 // A tagline of `length` bytes made of the byte `fill`, CR LF after it.
 std::string line_of(std::size_t length, char fill) { return std::string(length, fill) + "\r\n"; }
 
+// Under qemu-user the program's memory is the emulator's, which asks the
+// kernel for huge pages where it may: a run that touches one page more,
+// in a fresh 2 MiB stretch, counts all of it (and qemu refuses to be told
+// otherwise). Natively the limit is the program's alone.
+#ifdef LUMEKO_EMULATOR
+constexpr long kEmulatorHugePageKib = 2048;
+#else
+constexpr long kEmulatorHugePageKib = 0;
+#endif
+
 TEST(Resources, MemoryStaysFlatWhateverTheTagFileHolds) {
     struct Case {
         const char* name;
@@ -186,7 +196,8 @@ TEST(Resources, MemoryStaysFlatWhateverTheTagFileHolds) {
         // Room for the longest tagline in its few copies (the line read,
         // the centred line, the rows of the display files), never for
         // a sizeable part of the file.
-        EXPECT_LE(peak.kib, baseline.kib + 2048) << c.name << ": " << peak.kib << " KiB against " << baseline.kib;
+        EXPECT_LE(peak.kib, baseline.kib + 2048 + kEmulatorHugePageKib)
+            << c.name << ": " << peak.kib << " KiB against " << baseline.kib;
         if (c.completes) EXPECT_EQ(peak.open.size(), kOpenWhileWriting) << c.name;
         else EXPECT_EQ(peak.open, (std::vector<int>{0, 1, 2})) << c.name;
         std::cout << "[ figures  ] " << c.name << ": peak " << peak.kib << " KiB (one short line: " << baseline.kib
