@@ -20,7 +20,7 @@ std::uint64_t TagFilePasses::count_lines(TextFile& file) {
     // From anywhere else, the count and the line ends would be the rest's.
     if (!file.at_start_of_data()) fail("counting starts at the top");
     if (file.reads_only_once()) return count_while_copying(file);
-    const platform::FileIdentity before = file.identity();
+    const platform::FileIdentity before = file.opened_identity();
     LineCounter counter(*ends_, best_scan_kernel(), file.offset());
     for (std::string_view block; !(block = file.next_block()).empty();) {
         if (!counter.scan(block.data(), block.size())) break;  // a Ctrl-Z
@@ -62,7 +62,7 @@ void TagFilePasses::open_again(TextFile& file, std::string_view path, std::strin
 }
 
 std::uint64_t TagFilePasses::skip_counted_lines(TextFile& file, std::uint64_t lines) {
-    if (!usable_ || !file.at_start_of_data() || file.identity() != counted_) return 0;
+    if (!usable_ || !file.at_start_of_data() || file.opened_identity() != counted_) return 0;
     const LineEnd* end = ends_->last_at_or_before(lines);
     if (end == nullptr || !file.restart_at(end->end_offset)) return 0;
     // From that line's own CR or LF, read_line takes exactly its line end,

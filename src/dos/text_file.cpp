@@ -33,7 +33,9 @@ void TextFile::open_for_reading(std::string_view path, std::string_view typed) {
     if (mode_ != Mode::closed) fail("a file is already open");
     // Named to the sysop as typed: that is the name they will look for.
     name_ = typed.empty() ? path : typed;
-    start_reading(platform::open_existing_file(resolve_path(path, FinalLink::followed, typed, &working_directory_)));
+    const platform::OpenedFile opened =
+        platform::open_existing_file(resolve_path(path, FinalLink::followed, typed, &working_directory_));
+    start_reading(opened.handle, opened.identity);
 }
 
 void TextFile::open_copy(platform::FileHandle copy, std::string_view name) {
@@ -46,11 +48,14 @@ void TextFile::open_copy(platform::FileHandle copy, std::string_view name) {
         platform::close_reading_file(copy);
         fail("the copy cannot be read back");
     }
-    start_reading(copy);
+    reading_ = copy;  // closed with the channel, whatever happens next
+    mode_ = Mode::reading;
+    start_reading(copy, platform::identity_of(copy));
 }
 
-void TextFile::start_reading(platform::FileHandle file) {
+void TextFile::start_reading(platform::FileHandle file, const platform::FileIdentity& opened) {
     reading_ = file;
+    opened_ = opened;
     mode_ = Mode::reading;
     read_pos_ = read_len_ = 0;
     buffer_offset_ = 0;
@@ -88,7 +93,8 @@ void TextFile::skip_byte_order_mark() {
 }
 
 void TextFile::keep_unwritten(const std::string& what) {
-    const platform::FileIdentity kept = identity();
+    expect_reading();
+    const platform::FileIdentity kept = opened_;
     for (KeptFile& file : kept_) {
         if (file.what == what) {
             file.identity = kept;
@@ -237,6 +243,11 @@ platform::FileIdentity TextFile::identity() const {
     return platform::identity_of(reading_);
 }
 
+const platform::FileIdentity& TextFile::opened_identity() const {
+    expect_reading();
+    return opened_;
+}
+
 void TextFile::close_reading() {
     platform::close_reading_file(reading_);
     reading_ = platform::kNoFile;
@@ -382,11 +393,10 @@ void TextFile::begin_display_set(const std::vector<std::string>& paths, std::chr
 platform::Location TextFile::as_one_with_the_set(platform::Location target) const {
     if (prepared_.empty() || target.entry.kind() != platform::EntryKind::none)
         return target;
-    const platform::FileIdentity directory = platform::identity_of(target.directory.handle());
+    const platform::DirectoryFacts& directory = target.directory.facts();
     for (const Prepared& earlier : prepared_) {
         const platform::Location& there = earlier.replacement.target;
-        if (same_ignoring_case(there.name, target.name) &&
-            platform::identity_of(there.directory.handle()).same_file(directory)) {
+        if (same_ignoring_case(there.name, target.name) && there.directory.facts().same_directory(directory)) {
             target.name = there.name;
             break;
         }

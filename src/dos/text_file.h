@@ -109,8 +109,10 @@ public:
     std::string_view byte_order_mark() const;
     // A pipe, a FIFO or a device: what is read now cannot be read again.
     bool reads_only_once() const;
-    // What tells the open file from another, or from itself rewritten.
+    // What tells the open file from another, or from itself rewritten: as
+    // it is now, and as it was when it was opened.
     platform::FileIdentity identity() const;
+    const platform::FileIdentity& opened_identity() const;
 
 private:
     enum class Mode { closed, reading, writing };
@@ -118,7 +120,7 @@ private:
     int peek_byte();
     void skip_byte() { ++read_pos_; }
     void refill();
-    void start_reading(platform::FileHandle file);
+    void start_reading(platform::FileHandle file, const platform::FileIdentity& opened);
     void skip_byte_order_mark();
     void skip_line_end();
     void flush_buffer();
@@ -139,6 +141,7 @@ private:
     Mode mode_ = Mode::closed;
     std::string name_;
     platform::FileHandle reading_ = platform::kNoFile;
+    platform::FileIdentity opened_;
     platform::Replacement writing_;
     platform::Installation installing_;
     bool in_set_ = false;

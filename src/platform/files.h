@@ -53,6 +53,19 @@ struct FileIdentity {
 
 // ---- directories ------------------------------------------------------
 
+// What a held directory is: which one it is (its device and inode, or
+// their like), and whether anyone may write to it, as to /tmp, where what
+// others put is passed over (see EntryFacts).
+struct DirectoryFacts {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool anyone_may_write = false;
+
+    bool same_directory(const DirectoryFacts& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+
 // A directory held open while a path is looked up in it, so that each step
 // of the lookup starts from the directory the step before found, never from
 // a path that someone may have changed in between. Search permission is
@@ -64,12 +77,17 @@ public:
     ~HeldDirectory() {
         if (handle_ != kNoFile) close_handle(handle_);
     }
-    HeldDirectory(HeldDirectory&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoFile; }
+    HeldDirectory(HeldDirectory&& other) noexcept : handle_(other.handle_), facts_(other.facts_) {
+        other.handle_ = kNoFile;
+        other.facts_.reset();
+    }
     HeldDirectory& operator=(HeldDirectory&& other) noexcept {
         if (this != &other) {
             if (handle_ != kNoFile) close_handle(handle_);
             handle_ = other.handle_;
+            facts_ = other.facts_;
             other.handle_ = kNoFile;
+            other.facts_.reset();
         }
         return *this;
     }
@@ -77,9 +95,13 @@ public:
     HeldDirectory& operator=(const HeldDirectory&) = delete;
 
     FileHandle handle() const { return handle_; }
+    // Read from the handle the first time they are asked for, then kept:
+    // every name looked up in the directory asks.
+    const DirectoryFacts& facts() const;
 
 private:
     FileHandle handle_ = kNoFile;
+    mutable std::optional<DirectoryFacts> facts_;
 };
 
 HeldDirectory open_root_directory();
@@ -100,6 +122,9 @@ struct EntryFacts {
     // says. Such an entry is passed over as if it were not there, and a run
     // that then finds nothing says why.
     std::string not_used;
+    // What the entry is, where the system tells it from the one opening;
+    // nothing for a name that is missing or passed over.
+    std::optional<FileIdentity> identity;
     bool planted() const { return !not_used.empty(); }
 };
 // The failure of a lookup that found only an entry passed over:
@@ -176,8 +201,13 @@ struct Location {
 // ---- reading ------------------------------------------------------------
 
 // An existing file that is not a directory, opened to read from the top:
-// the very one the lookup found, never a name someone put there since.
-FileHandle open_existing_file(const Location& file);
+// the very one the lookup found, never a name someone put there since;
+// with what it was as it was opened.
+struct OpenedFile {
+    FileHandle handle = kNoFile;
+    FileIdentity identity;
+};
+OpenedFile open_existing_file(const Location& file);
 // A pipe, a FIFO, a socket or a character device (a terminal, /dev/zero):
 // its bytes come once, and reading it again gives others, or waits.
 bool reads_only_once(FileHandle file);

@@ -49,10 +49,6 @@ FileIdentity identity_from(const struct stat& st) {
             S_ISREG(st.st_mode)};
 }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
-}
-
 // A file system in user space, whose owners and modes are whatever the
 // user who mounted it says they are.
 constexpr long kFuseMagic = 0x65735546;
@@ -85,18 +81,13 @@ bool on_mount_of_another_user(int entry, dev_t device) {
     return mounter != 0 && mounter != static_cast<long>(geteuid());
 }
 
-bool world_writable(int directory) {
-    struct stat st;
-    return fstat(directory, &st) == 0 && (st.st_mode & S_IWOTH) != 0;
-}
-
 // In a directory everyone may write to, sticky or not, anyone can put a
 // name there, and a hard link to someone else's file too; only what the
 // runner or the system owns there, and is not a second name of a file, is
 // taken for the sysop's own. Why an entry is not, or nothing when it is
 // (see EntryFacts).
-std::string why_not_used(int directory, int entry, const struct stat& st) {
-    if (!world_writable(directory)) return {};
+std::string why_not_used(const HeldDirectory& directory, int entry, const struct stat& st) {
+    if (!directory.facts().anyone_may_write) return {};
     const std::string in_shared = "in a world-writable directory";
     if (st.st_uid != geteuid() && st.st_uid != 0) return in_shared + " and owned by another user";
     if (S_ISREG(st.st_mode) && st.st_nlink > 1)
@@ -137,15 +128,7 @@ const SystemDevices& system_devices() {
     return devices;
 }
 
-std::optional<dev_t> device_of(int directory) {
-    struct stat st;
-    return fstat(directory, &st) == 0 ? std::optional<dev_t>(st.st_dev) : std::nullopt;
-}
-
-bool in_proc(int directory) {
-    const std::optional<dev_t> device = device_of(directory);
-    return device && device == system_devices().proc;
-}
+bool in_proc(const HeldDirectory& directory) { return directory.facts().device == system_devices().proc; }
 
 // /dev and /proc hold devices and the system's own links; a display file is
 // never created there, and only a character device is written. They are
@@ -153,10 +136,10 @@ bool in_proc(int directory) {
 // be unknown ("." under a working directory too deep to name). /dev/shm,
 // a RAM disk for files, shared like /tmp and guarded the same way, is a
 // file system of its own.
-bool is_system_directory(int directory) {
-    const std::optional<dev_t> device = device_of(directory);
+bool is_system_directory(const HeldDirectory& directory) {
+    const std::uint64_t device = directory.facts().device;
     const SystemDevices& system = system_devices();
-    return device && (device == system.dev || device == system.proc);
+    return device == system.dev || device == system.proc;
 }
 
 std::string not_a_file(mode_t mode) {
@@ -280,14 +263,17 @@ int reopen(const Location& file, int flags) {
     return fd;
 }
 
-// Before a byte is read or written: the descriptor holds what was looked at.
-void expect_same_file(int fd, const Entry& entry) {
-    struct stat opened, looked_at;
-    if (fstat(fd, &opened) != 0 || fstat(descriptor(entry.handle()), &looked_at) != 0 ||
-        !same_file(opened, looked_at)) {
+// Before a byte is read or written: the descriptor holds what was looked
+// at. What it holds, as it is now.
+FileIdentity expect_same_file(int fd, const Entry& entry) {
+    struct stat st;
+    std::optional<FileIdentity> opened;
+    if (fstat(fd, &st) == 0) opened = identity_from(st);
+    if (!opened || !entry.facts().identity || !opened->same_file(*entry.facts().identity)) {
         close(fd);
         fail("changed while it was being opened");
     }
+    return *opened;
 }
 
 // Opens the very entry that was looked at, in place: never something
@@ -406,6 +392,16 @@ void open_system_entry(Replacement& replacement, bool exists, const struct stat&
 
 void close_handle(FileHandle handle) { close(descriptor(handle)); }
 
+const DirectoryFacts& HeldDirectory::facts() const {
+    if (!facts_) {
+        struct stat st;
+        if (fstat(descriptor(handle_), &st) != 0) fail_with(errno);
+        facts_ = DirectoryFacts{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                                (st.st_mode & S_IWOTH) != 0};
+    }
+    return *facts_;
+}
+
 namespace {
 
 HeldDirectory hold_directory(int at, const char* name, int extra_flags) {
@@ -441,12 +437,13 @@ EntryKind kind_of(const struct stat& st) {
 }
 
 // The entry itself, or, in /proc, where the system says its link leads.
-int open_without_following(int directory, const std::string& name, struct stat& st) {
-    int fd = retry_interrupted([&] { return openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+int open_without_following(const HeldDirectory& directory, const std::string& name, struct stat& st) {
+    const int at = descriptor(directory);
+    int fd = retry_interrupted([&] { return openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
     if (fd < 0) return fd;
     if (fstat(fd, &st) != 0 || (S_ISLNK(st.st_mode) && in_proc(directory))) {
         close(fd);
-        fd = retry_interrupted([&] { return openat(directory, name.c_str(), O_PATH | O_CLOEXEC); });
+        fd = retry_interrupted([&] { return openat(at, name.c_str(), O_PATH | O_CLOEXEC); });
         if (fd >= 0 && fstat(fd, &st) != 0) {
             close(fd);
             return -1;
@@ -459,17 +456,18 @@ int open_without_following(int directory, const std::string& name, struct stat& 
 
 Entry open_entry(const HeldDirectory& directory, const std::string& name) {
     struct stat st;
-    const int fd = open_without_following(descriptor(directory), name, st);
+    const int fd = open_without_following(directory, name, st);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return {};
         fail_with(errno);
     }
-    EntryFacts facts{kind_of(st), {}};
+    EntryFacts facts{kind_of(st), {}, identity_from(st)};
     // "." and ".." are the directories the lookup is in, not names someone put here.
-    if (name != "." && name != "..") facts.not_used = why_not_used(descriptor(directory), fd, st);
+    if (name != "." && name != "..") facts.not_used = why_not_used(directory, fd, st);
     if (facts.planted()) {
         close(fd);
         facts.kind = EntryKind::none;
+        facts.identity.reset();
         return {kNoFile, facts};
     }
     return {fd, facts};
@@ -507,13 +505,12 @@ void list_directory(const HeldDirectory& directory, const std::function<void(std
 
 // ---- reading ----------------------------------------------------------
 
-FileHandle open_existing_file(const Location& file) {
+OpenedFile open_existing_file(const Location& file) {
     if (file.entry.kind() == EntryKind::none) fail_with(ENOENT);
     if (file.entry.kind() == EntryKind::directory) fail_with(EISDIR);
     const int fd = reopen(file, O_RDONLY | O_NOCTTY);
     if (fd < 0) fail_with(errno);
-    expect_same_file(fd, file.entry);
-    return fd;
+    return {fd, expect_same_file(fd, file.entry)};
 }
 
 bool reads_only_once(FileHandle file) {
@@ -539,11 +536,7 @@ FileIdentity identity_of(FileHandle file) {
     return identity_from(st);
 }
 
-std::optional<FileIdentity> identity_of(const Entry& entry) {
-    struct stat st;
-    if (entry.kind() == EntryKind::none || fstat(descriptor(entry.handle()), &st) != 0) return std::nullopt;
-    return identity_from(st);
-}
+std::optional<FileIdentity> identity_of(const Entry& entry) { return entry.facts().identity; }
 
 void close_reading_file(FileHandle file) { close(descriptor(file)); }
 
@@ -589,7 +582,7 @@ void decide_and_open(Replacement& replacement, const std::function<void(const Fi
     struct stat st {};
     if (exists && fstat(descriptor(entry.handle()), &st) != 0) fail_with(errno);
 
-    if (is_system_directory(descriptor(replacement.target.directory))) {
+    if (is_system_directory(replacement.target.directory)) {
         open_system_entry(replacement, exists, st, refuse);
     } else if (!exists || S_ISLNK(st.st_mode)) {
         // A link is replaced by a file of its own; where it pointed stays
@@ -782,16 +775,14 @@ void abandon_replacement(Replacement& replacement) {
 Installation::~Installation() { forget(); }
 
 void Installation::add_directory(const Location& renamed) {
-    struct stat st;
-    if (fstat(descriptor(renamed.directory), &st) != 0) fail_with(errno);
+    const DirectoryFacts& facts = renamed.directory.facts();
     for (const Pending& pending : pending_)
-        if (pending.device == st.st_dev && pending.inode == st.st_ino) return;
+        if (pending.device == facts.device && pending.inode == facts.inode) return;
     // Syncing needs the directory open for reading; one the runner may only
     // search and write cannot be synced, and its renames stand as they are.
     const int fd = openat(descriptor(renamed.directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    pending_.push_back({fd, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                        renamed.directory_path});
+    pending_.push_back({fd, facts.device, facts.inode, renamed.directory_path});
 }
 
 void Installation::sync_directories() {
@@ -820,41 +811,28 @@ constexpr long kLockRetryNs = 50'000'000;
 
 struct LockableDirectory {
     int fd;
-    dev_t device;
-    ino_t inode;
+    std::uint64_t device;
+    std::uint64_t inode;
     std::string path;
 };
 
-// flock takes a descriptor opened for reading: the held directory's O_PATH
-// one cannot be locked.
-bool open_lockable(const Location& where, LockableDirectory& lockable) {
-    const int fd = openat(descriptor(where.directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return false;
-    }
-    lockable = {fd, st.st_dev, st.st_ino, where.directory_path};
-    return true;
-}
-
 // Each directory once, in (device, inode) order: the order every run
-// takes them in.
+// takes them in. flock takes a descriptor opened for reading: the held
+// directory's O_PATH one cannot be locked.
 std::vector<LockableDirectory> lockable_directories(const std::vector<const Location*>& display_files) {
     std::vector<LockableDirectory> found;
     for (const Location* where : display_files) {
-        LockableDirectory lockable;
-        if (open_lockable(*where, lockable)) found.push_back(lockable);
+        const DirectoryFacts& facts = where->directory.facts();
+        const bool seen = std::any_of(found.begin(), found.end(), [&](const LockableDirectory& d) {
+            return d.device == facts.device && d.inode == facts.inode;
+        });
+        if (seen) continue;
+        const int fd = openat(descriptor(where->directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) found.push_back({fd, facts.device, facts.inode, where->directory_path});
     }
     const auto key = [](const LockableDirectory& d) { return std::make_pair(d.device, d.inode); };
     std::sort(found.begin(), found.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
-    std::vector<LockableDirectory> distinct;
-    for (const LockableDirectory& d : found) {
-        if (!distinct.empty() && key(distinct.back()) == key(d)) close(d.fd);
-        else distinct.push_back(d);
-    }
-    return distinct;
+    return found;
 }
 
 // A pause before the next try, cut short by a signal, which then ends the

@@ -165,6 +165,18 @@ void back_off(DWORD& delay, DWORD& waited) {
 
 void close_handle(FileHandle handle) { CloseHandle(handle_of(handle)); }
 
+// Nobody's entries are passed over here: Windows decides who may put what
+// in a directory by its access rules.
+const DirectoryFacts& HeldDirectory::facts() const {
+    if (!facts_) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handle_of(handle_), &info)) fail_with_last_error();
+        facts_ = DirectoryFacts{info.dwVolumeSerialNumber,
+                                (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, false};
+    }
+    return *facts_;
+}
+
 // The root of the drive the run is on.
 HeldDirectory open_root_directory() { return hold_directory(L"\\"); }
 
@@ -230,7 +242,7 @@ void list_directory(const HeldDirectory& directory, const std::function<void(std
 
 // ---- reading ----------------------------------------------------------
 
-FileHandle open_existing_file(const Location& location) {
+OpenedFile open_existing_file(const Location& location) {
     // Others may read, write, rename and delete the file meanwhile: a run
     // never stands in the way of the sysop's editor or another event.
     // FILE_FLAG_BACKUP_SEMANTICS opens a directory too, to tell it apart.
@@ -243,7 +255,12 @@ FileHandle open_existing_file(const Location& location) {
         CloseHandle(file);
         fail("Is a directory");
     }
-    return file_of(file);
+    try {
+        return {file_of(file), identity_of(file_of(file))};
+    } catch (...) {
+        CloseHandle(file);
+        throw;
+    }
 }
 
 bool reads_only_once(FileHandle file) { return GetFileType(handle_of(file)) != FILE_TYPE_DISK; }
