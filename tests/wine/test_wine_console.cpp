@@ -154,21 +154,28 @@ public:
             wait_ms = 0;
         }
     }
-    // Reads the terminal until `text` has reached it; false at the deadline.
+    // Reads the terminal until `text` has reached it; false at the
+    // deadline, or once the program has gone without showing it.
     bool wait_for_text(const std::string& text) {
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
         while (out_.find(text) == std::string::npos) {
             if (past(deadline)) return false;
+            if (gone()) {
+                drain(200);  // what the console host still draws
+                return out_.find(text) != std::string::npos;
+            }
             drain(50);
         }
         return true;
     }
     // Reads the terminal, so that the console never waits for it, until
-    // the file appears in dir; false at the deadline.
+    // the file appears in dir; false at the deadline, or once the program
+    // has gone without making it.
     bool wait_for_file(const ScratchDir& dir, const std::string& name) {
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
         while (!dir.exists(name)) {
             if (past(deadline)) return false;
+            if (gone()) return dir.exists(name);
             drain(20);
         }
         return true;
@@ -186,10 +193,7 @@ public:
     // its wait status.
     int wait_for_end() {
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-        int status = 0;
-        for (;;) {
-            const pid_t ended = waitpid(pid_, &status, WNOHANG);
-            if (ended == pid_) break;
+        while (!gone()) {
             if (past(deadline)) {
                 ADD_FAILURE() << "the run did not end";
                 return -1;
@@ -197,16 +201,23 @@ public:
             if (master_ >= 0) drain(20);
             else std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        ended_ = true;
         if (master_ >= 0) drain(200);
-        return status;
+        return status_;
     }
 
 private:
+    // Whether the program started has ended (its status kept), so that a
+    // wait for what it would have shown or made ends at once.
+    bool gone() {
+        if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+        return ended_;
+    }
+
     int master_ = -1;
     int terminal_ = -1;
     pid_t pid_ = -1;
     bool ended_ = false;
+    int status_ = 0;
     std::string out_;
 };
 
