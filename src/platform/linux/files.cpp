@@ -267,13 +267,11 @@ int reopen(const Location& file, int flags) {
 // at. What it holds, as it is now.
 FileIdentity expect_same_file(int fd, const Entry& entry) {
     struct stat st;
-    std::optional<FileIdentity> opened;
-    if (fstat(fd, &st) == 0) opened = identity_from(st);
-    if (!opened || !entry.facts().identity || !opened->same_file(*entry.facts().identity)) {
+    if (fstat(fd, &st) != 0 || !entry.facts().identity || !identity_from(st).same_file(*entry.facts().identity)) {
         close(fd);
         fail("changed while it was being opened");
     }
-    return *opened;
+    return identity_from(st);
 }
 
 // Opens the very entry that was looked at, in place: never something
@@ -718,10 +716,6 @@ void write_held(Replacement& replacement) {
     write_all(replacement.file, replacement.held.data(), replacement.held.size());
     replacement.held.clear();
 }
-
-}  // namespace
-
-namespace {
 
 bool is_temporary(const Replacement& replacement) {
     return replacement.kind == ReplacementKind::unnamed_temporary ||
