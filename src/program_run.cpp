@@ -24,7 +24,7 @@
 #include "phases/run_state.h"
 #include "phases/tag_selection.h"
 #include "platform/console.h"
-#include "platform/files.h"
+#include "platform/handles.h"
 #include "platform/system.h"
 
 namespace lumeko {

@@ -11,7 +11,7 @@
 
 #include "base/failure.h"
 #include "dos/dos_path.h"
-#include "platform/files.h"
+#include "platform/entries.h"
 
 namespace {
 

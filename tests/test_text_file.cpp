@@ -13,7 +13,7 @@
 #include "base/failure.h"
 #include "dos/line_rules.h"
 #include "dos/text_file.h"
-#include "platform/files.h"
+#include "platform/scratch_file.h"
 #include "support/scratch.h"
 
 using lumeko::RunFailure;

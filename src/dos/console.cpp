@@ -5,7 +5,7 @@
 
 #include "dos/code_page_437.h"
 #include "platform/console.h"
-#include "platform/files.h"
+#include "platform/handles.h"
 #include "platform/system.h"
 
 namespace lumeko {

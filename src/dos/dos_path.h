@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/entries.h"
 
 namespace lumeko {
 

@@ -2,6 +2,7 @@
 #include "dos/tag_file_passes.h"
 
 #include "base/failure.h"
+#include "platform/reading.h"
 
 namespace lumeko {
 

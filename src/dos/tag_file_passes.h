@@ -15,7 +15,8 @@
 
 #include "dos/line_scan.h"
 #include "dos/text_file.h"
-#include "platform/files.h"
+#include "platform/handles.h"
+#include "platform/scratch_file.h"
 
 namespace lumeko {
 

@@ -9,6 +9,7 @@
 #include "base/failure.h"
 #include "dos/dos_path.h"
 #include "dos/line_rules.h"
+#include "platform/reading.h"
 #include "platform/system.h"
 
 namespace lumeko {

@@ -32,7 +32,10 @@
 #include <vector>
 
 #include "dos/dos_path.h"
-#include "platform/files.h"
+#include "platform/directory_locks.h"
+#include "platform/entries.h"
+#include "platform/handles.h"
+#include "platform/replacement.h"
 
 namespace lumeko {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/handles.h"
 
 namespace lumeko::platform {
 

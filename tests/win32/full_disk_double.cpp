@@ -9,7 +9,7 @@
 #include <windows.h>
 
 #include "base/failure.h"
-#include "platform/files.h"
+#include "platform/replacement.h"
 #include "win32/full_disk.h"
 
 namespace lumeko_test {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/failure.h"
-#include "platform/files.h"
+#include "platform/reading.h"
 #include "platform/win32/win32_support.h"
 
 namespace lumeko::platform {

@@ -12,7 +12,7 @@
 
 #include "base/utf8.h"
 #include "platform/console.h"
-#include "platform/files.h"
+#include "platform/handles.h"
 
 namespace lumeko::platform {
 

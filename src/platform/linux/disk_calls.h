@@ -9,6 +9,8 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+
 namespace lumeko::platform {
 
 // fsync of a written display file: 0, or -1 with errno.
@@ -16,6 +18,8 @@ int sync_written_file(int fd);
 // A new file without a name in `directory`, open to read and write, with
 // `mode` less the umask: the descriptor, or -1 with errno.
 int open_unnamed_file(int directory, mode_t mode);
+// File systems without unnamed files say so in one of these ways.
+inline bool unnamed_files_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 // The file an O_PATH descriptor holds, opened anew with `flags` through
 // /proc/self/fd: the descriptor, or -1 with errno (ENOENT without /proc).
 int reopen_held_file(int held, int flags);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/files.h"
+#include "platform/handles.h"
 #include "platform/win32/colour_sequences.h"
 #include "platform/win32/win32_support.h"
 

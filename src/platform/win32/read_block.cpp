@@ -2,7 +2,7 @@
 // Reading a block of the tag file or CONFIG.TAG on Windows, on its own so
 // that a test can link a tag file that stops giving bytes in its place.
 
-#include "platform/files.h"
+#include "platform/reading.h"
 #include "platform/win32/win32_support.h"
 
 namespace lumeko::platform {

@@ -22,6 +22,10 @@ namespace lumeko::platform {
 inline HANDLE handle_of(std::intptr_t file) { return reinterpret_cast<HANDLE>(file); }
 inline std::intptr_t file_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
+// Others may read, write, rename and delete what the run holds open: a run
+// never stands in the way of the sysop's editor or another event.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 std::wstring wide_from_oem(std::string_view bytes);
 std::string oem_from_wide(std::wstring_view text);
 std::wstring wide_from_utf8(std::string_view bytes);

@@ -3,7 +3,7 @@
 // full disk in its place.
 
 #include "base/failure.h"
-#include "platform/files.h"
+#include "platform/replacement.h"
 #include "platform/win32/win32_support.h"
 
 namespace lumeko::platform {

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What the Linux files share: a handle as the descriptor it is, a failure
+// in the system's words, and a file's identity as fstat tells it.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "base/failure.h"
+#include "platform/handles.h"
+
+namespace lumeko::platform {
+
+inline int descriptor(FileHandle file) { return static_cast<int>(file); }
+
+[[noreturn]] inline void fail_with(int error) { fail(std::strerror(error)); }
+
+inline std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+inline FileIdentity identity_from(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+            S_ISREG(st.st_mode)};
+}
+
+}  // namespace lumeko::platform

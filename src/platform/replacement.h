@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Replacing a display file atomically (see handles.h for what every
+// platform header promises).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/entries.h"
+#include "platform/handles.h"
+
+namespace lumeko::platform {
+
+// ---- writing a display file -------------------------------------------
+
+// A display file is replaced in two steps, so that a run can have every
+// new picture of its set whole and on disk before a caller sees any of
+// them: finish (every byte written, synced, nothing a caller reads changed
+// yet), then install (the new picture takes the old one's place). Until it
+// is installed a replacement can be abandoned, and its target keeps what
+// it held. How each step keeps that promise depends on what the name is;
+// each system decides it when the replacement begins (see the README's
+// table).
+enum class ReplacementKind {
+    // Nothing begun, or all of it let go.
+    none,
+    // A new file in the target's directory that has no name yet (Linux's
+    // O_TMPFILE), with the old file's owner, group and permissions from
+    // the start. A run killed before the install leaves nothing behind.
+    // Install names it beside the target and renames it over the target.
+    unnamed_temporary,
+    // The same under a private name beside the target, where a file cannot
+    // be made without a name (some file systems, and always on Windows).
+    // Install renames it over the target; abandon removes it.
+    named_temporary,
+    // The target itself, a regular file the runner may write but could not
+    // give back to its owner and group, rewritten as on DOS. Its bytes are
+    // held until the install empties it and writes them; abandon leaves it
+    // untouched.
+    in_place,
+    // A character device (/dev/null, NUL, a terminal, a serial line, a
+    // printer): its bytes are held until the install writes them, which
+    // waits as the device makes it wait (the break still ends the wait).
+    // Nothing is synced.
+    device,
+};
+
+struct Replacement {
+    ReplacementKind kind = ReplacementKind::none;
+    FileHandle file = kNoFile;  // the temporary, or the target opened in place
+    Location target;
+    std::string temporary;  // a named temporary's name
+    std::string held;       // what is written in place, until the install
+};
+
+// One run's display files going into place: the directories whose renames
+// are not yet on disk, each once.
+class Installation {
+public:
+    Installation() = default;
+    ~Installation();
+    Installation(const Installation&) = delete;
+    Installation& operator=(const Installation&) = delete;
+
+    // Puts a finished replacement in place of its target; its directory is
+    // synced later, with the others of the run. The replacement is then
+    // let go.
+    void install(Replacement& replacement);
+    // Syncs each directory a rename went into, then forgets them all.
+    void sync_directories();
+    // Lets them go unsynced: the run has failed.
+    void forget();
+
+private:
+    void add_directory(const Location& renamed);
+
+    struct Pending {
+        FileHandle directory;
+        std::uint64_t device;
+        std::uint64_t inode;
+        std::string path;
+    };
+    std::vector<Pending> pending_;
+    // Windows: how long the renames have waited for nodes holding display
+    // files open, over the whole set.
+    [[maybe_unused]] unsigned long waited_ms_ = 0;  // Linux never waits
+};
+
+// Decides by what the name is, without changing anything yet. `refuse`
+// sees the identity of the file that would be written over, before a byte
+// of it changes, and throws to keep it.
+Replacement begin_replacement(Location target, const std::function<void(const FileIdentity&)>& refuse);
+// All of the bytes, or the error trap (a full disk among others).
+void write_all(FileHandle file, const char* bytes, std::size_t size);
+// More of the new picture: into the temporary at once, or held for what is
+// written in place.
+inline void write_replacement(Replacement& replacement, const char* bytes, std::size_t size) {
+    if (replacement.kind == ReplacementKind::in_place || replacement.kind == ReplacementKind::device)
+        replacement.held.append(bytes, size);
+    else
+        write_all(replacement.file, bytes, size);
+}
+// Sets a temporary's bytes on their way to disk without waiting for them,
+// so that the syncs of a set's files, one after another just before the
+// install, wait on writes already under way together instead of each
+// starting its own. Nothing where the system has no such call.
+void start_writing_back(Replacement& replacement);
+// The new picture whole and, for a temporary, on disk, so a crash after
+// the install never leaves an empty file under the display file's name.
+void finish_replacement(Replacement& replacement);
+// Closes and removes a temporary, and lets go of what was held: the target
+// keeps its old contents.
+void abandon_replacement(Replacement& replacement);
+
+}  // namespace lumeko::platform

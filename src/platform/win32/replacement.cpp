@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: MIT
+// Display-file replacement on Windows, through the system's own handles:
+// the bytes go out as they are. write_all is in a file of its own.
+
+#include <aclapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/failure.h"
+#include "platform/reading.h"
+#include "platform/replacement.h"
+#include "platform/system.h"
+#include "platform/win32/entry_paths.h"
+#include "platform/win32/win32_support.h"
+
+namespace lumeko::platform {
+
+// ---- replacing a display file -----------------------------------------
+
+namespace {
+
+// FileRenameInfoEx, which mingw-w64's headers hide behind a version test
+// no _WIN32_WINNT value passes.
+constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+// A BBS node showing a display file holds it open, and the renames of one
+// run's set wait for such nodes this long in all, then give up with the
+// old file still there.
+constexpr DWORD kReplaceWaitMs = 10'000;
+constexpr DWORD kFirstRetryMs = 10;
+constexpr DWORD kLongestRetryMs = 500;
+// The attributes a sysop gives a display file that the new one keeps.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// A name for the temporary that will become the display file. CREATE_NEW
+// does the real work of keeping it private; the name only has to be
+// unlikely to be taken.
+std::string temporary_name(unsigned attempt) {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    char name[64];
+    std::snprintf(name, sizeof name, ".lumeko-%lu-%llx-%u.tmp", GetCurrentProcessId(),
+                  static_cast<unsigned long long>(now.QuadPart), attempt);
+    return name;
+}
+
+// The new file gets the old one's access rules, as ReplaceFileW gives them,
+// so a node account that could read the display file still can.
+void keep_access_rules(const std::wstring& target, HANDLE temporary) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return;  // a file system without access rules (FAT)
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const SECURITY_INFORMATION which = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
+                                                                        ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                        : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    const DWORD set = SetSecurityInfo(temporary, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+    if (set != ERROR_SUCCESS) fail(system_message(set));
+}
+
+bool worth_waiting_for(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+bool rename_by_handle_missing(DWORD error) {
+    return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+           error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// The temporary, still open, renamed over the target in one step where
+// the system can do it by handle (the old file's readers keep theirs).
+bool rename_open_file(HANDLE file, const std::wstring& target_full) {
+    std::vector<unsigned char> block(sizeof(FILE_RENAME_INFO) + target_full.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
+    rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(target_full.size() * sizeof(wchar_t));
+    target_full.copy(rename->FileName, target_full.size());
+    rename->FileName[target_full.size()] = L'\0';
+    return SetFileInformationByHandle(file, kRenameInfoEx, rename, static_cast<DWORD>(block.size())) != 0;
+}
+
+// Waits before the next attempt, the break ending the wait at once, unless
+// signals are held (part of the set is in place already): then the wait
+// goes on to its end.
+void back_off(DWORD& delay, DWORD& waited) {
+    act_on_pending_signal();
+    if (break_event() && noted_signal() == 0) WaitForSingleObject(break_event(), delay);
+    else Sleep(delay);
+    act_on_pending_signal();
+    waited += delay;
+    delay = delay * 2 > kLongestRetryMs ? kLongestRetryMs : delay * 2;
+}
+
+// The identity of the file about to be written over, for the run to
+// refuse it (the tag file itself, say) before a byte of it changes.
+void let_refuse(const std::wstring& path, const std::function<void(const FileIdentity&)>& refuse) {
+    HANDLE old = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (old == INVALID_HANDLE_VALUE) fail_with_last_error();
+    FileIdentity identity;
+    try {
+        identity = identity_of(file_of(old));
+    } catch (...) {
+        CloseHandle(old);
+        throw;
+    }
+    CloseHandle(old);
+    refuse(identity);
+}
+
+void decide_and_open(Replacement& replacement, const std::function<void(const FileIdentity&)>& refuse) {
+    const Location& target = replacement.target;
+    const std::wstring path = path_in(target.directory, target.name);
+    if (!device_named(target.name).empty()) {
+        // NUL, a printer or a serial line is written in place, never replaced.
+        HANDLE device = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        if (device == INVALID_HANDLE_VALUE) fail_with_last_error();
+        replacement.file = file_of(device);
+        replacement.kind = ReplacementKind::device;
+        return;
+    }
+
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) fail_with_last_error();
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) fail("Is a directory");
+    // Windows refuses to replace a read-only file, and so does the run,
+    // before anything is written.
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) fail(system_message(ERROR_ACCESS_DENIED));
+    if (exists) let_refuse(path, refuse);
+    const DWORD kept = exists ? (attributes & kKeptAttributes) : 0;
+
+    std::wstring directory = path_of(target.directory);
+    if (directory.empty() || directory.back() != L'\\') directory += L'\\';
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+        replacement.temporary = temporary_name(attempt);
+        // DELETE: the open temporary is itself renamed over the target.
+        file = CreateFileW((directory + wide_from_oem(replacement.temporary)).c_str(),
+                           GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                           kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        replacement.temporary.clear();
+        fail_with_last_error();
+    }
+    replacement.file = file_of(file);
+    replacement.kind = ReplacementKind::named_temporary;
+    if (exists) keep_access_rules(path, file);
+}
+
+std::wstring temporary_path(const Replacement& replacement) {
+    return path_in(replacement.target.directory, replacement.temporary);
+}
+
+}  // namespace
+
+Replacement begin_replacement(Location target, const std::function<void(const FileIdentity&)>& refuse) {
+    Replacement replacement;
+    replacement.target = std::move(target);
+    try {
+        decide_and_open(replacement, refuse);
+    } catch (...) {
+        abandon_replacement(replacement);
+        throw;
+    }
+    return replacement;
+}
+
+// Windows starts no write without waiting for it; FlushFileBuffers does it all.
+void start_writing_back(Replacement&) {}
+
+void finish_replacement(Replacement& replacement) {
+    if (replacement.kind == ReplacementKind::named_temporary && !FlushFileBuffers(handle_of(replacement.file)))
+        fail_with_last_error();
+}
+
+namespace {
+
+void close_written(Replacement& replacement) {
+    const HANDLE file = handle_of(replacement.file);
+    replacement.file = kNoFile;
+    if (!CloseHandle(file)) fail_with_last_error();
+}
+
+// The open temporary renamed over the target, waiting for a node that
+// holds the old file open to let go. The rename is written through to the
+// disk with the directory entry, so there is nothing left to flush
+// afterwards.
+void rename_over_target(Replacement& replacement, DWORD& waited) {
+    const std::wstring target = path_in(replacement.target.directory, replacement.target.name);
+    const std::wstring temporary = temporary_path(replacement);
+    bool by_handle = true;
+    DWORD delay = kFirstRetryMs;
+    for (;; back_off(delay, waited)) {
+        bool done = false;
+        if (by_handle) {
+            done = rename_open_file(handle_of(replacement.file), target);
+            if (!done && rename_by_handle_missing(GetLastError())) {
+                // An older system: rename by name, once the temporary is closed.
+                by_handle = false;
+                close_written(replacement);
+            }
+        }
+        if (!by_handle)
+            done = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (done) break;
+        const DWORD error = GetLastError();
+        // The old file stays, the temporary goes (abandon_replacement), and
+        // the line on standard error says what held it.
+        if (!worth_waiting_for(error) || waited >= kReplaceWaitMs) fail(system_message(error));
+    }
+    replacement.temporary.clear();
+    if (replacement.file != kNoFile) close_written(replacement);
+}
+
+}  // namespace
+
+void Installation::install(Replacement& replacement) {
+    switch (replacement.kind) {
+    case ReplacementKind::none: return;
+    case ReplacementKind::named_temporary: rename_over_target(replacement, waited_ms_); break;
+    case ReplacementKind::device:
+        write_all(replacement.file, replacement.held.data(), replacement.held.size());
+        replacement.held.clear();
+        close_written(replacement);
+        break;
+    case ReplacementKind::unnamed_temporary:
+    case ReplacementKind::in_place: fail("not made on this system");
+    }
+    replacement.kind = ReplacementKind::none;
+}
+
+void abandon_replacement(Replacement& replacement) {
+    if (replacement.file != kNoFile) CloseHandle(handle_of(replacement.file));
+    replacement.file = kNoFile;
+    if (replacement.kind == ReplacementKind::named_temporary) DeleteFileW(temporary_path(replacement).c_str());
+    replacement.temporary.clear();
+    replacement.held.clear();
+    replacement.kind = ReplacementKind::none;
+}
+
+// ---- directories whose renames are to be synced -----------------------
+
+// Nothing is ever pending: each rename was written through.
+Installation::~Installation() { forget(); }
+void Installation::add_directory(const Location&) {}
+void Installation::sync_directories() { forget(); }
+void Installation::forget() { pending_.clear(); }
+
+}  // namespace lumeko::platform
