@@ -303,7 +303,7 @@ void TextFile::open_for_writing(std::string_view path) {
 }
 
 void TextFile::flush_buffer() {
-    platform::write_replacement(writing_, buffer_.get(), write_len_);
+    writing_.write(buffer_.get(), write_len_);
     write_len_ = 0;
 }
 
@@ -325,7 +325,7 @@ void TextFile::write_line(std::string_view bytes) {
 }
 
 void TextFile::abandon_writing() {
-    platform::abandon_replacement(writing_);
+    writing_.abandon();
     writing_ = {};
     mode_ = Mode::closed;
     name_.clear();
@@ -341,10 +341,10 @@ void TextFile::close_file() {
     if (mode_ != Mode::writing) return;
     flush_buffer();
     if (in_set_) {
-        platform::start_writing_back(writing_);
+        writing_.start_writing_back();
         prepared_.push_back({std::move(writing_), name_});
     } else {
-        platform::finish_replacement(writing_);
+        writing_.finish();
         installing_.install(writing_);
     }
     writing_ = {};
@@ -356,7 +356,7 @@ void TextFile::close_all_files() {
     installing_.forget();
     if (mode_ == Mode::reading) close_reading();
     else if (mode_ == Mode::writing) abandon_writing();
-    for (Prepared& file : prepared_) platform::abandon_replacement(file.replacement);
+    for (Prepared& file : prepared_) file.replacement.abandon();
     prepared_.clear();
     installed_.clear();
     ahead_.clear();
@@ -396,7 +396,7 @@ platform::Location TextFile::as_one_with_the_set(platform::Location target) cons
         return target;
     const platform::DirectoryFacts& directory = target.directory.facts();
     for (const Prepared& earlier : prepared_) {
-        const platform::Location& there = earlier.replacement.target;
+        const platform::Location& there = earlier.replacement.target();
         if (same_ignoring_case(there.name, target.name) && there.directory.facts().same_directory(directory)) {
             target.name = there.name;
             break;
@@ -405,14 +405,10 @@ platform::Location TextFile::as_one_with_the_set(platform::Location target) cons
     return target;
 }
 
-// What is written in place must not stop half way, and once part of the
-// set is in place the rest goes in too: signals wait. A device that blocks
-// still yields to the break key.
+// Once part of the set is in place the rest goes in too: signals wait.
 void TextFile::install_prepared(Prepared& file) {
-    using platform::ReplacementKind;
-    const ReplacementKind kind = file.replacement.kind;
     std::optional<platform::SignalsHeld> held;
-    if (kind == ReplacementKind::in_place || (kind != ReplacementKind::device && !installed_.empty())) held.emplace();
+    if (file.replacement.install_must_hold_signals(!installed_.empty())) held.emplace();
     name_ = file.name;
     installing_.install(file.replacement);
     file.replacement = {};  // its directory too, held no longer
@@ -423,7 +419,7 @@ void TextFile::install_display_set() {
     // Every new picture on disk before any goes into place.
     for (Prepared& file : prepared_) {
         name_ = file.name;
-        platform::finish_replacement(file.replacement);
+        file.replacement.finish();
     }
     // The last moment a break or a termination signal noted while the set
     // was prepared stops it whole.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/entries.h"
@@ -21,39 +22,102 @@ namespace lumeko::platform {
 // them: finish (every byte written, synced, nothing a caller reads changed
 // yet), then install (the new picture takes the old one's place). Until it
 // is installed a replacement can be abandoned, and its target keeps what
-// it held. How each step keeps that promise depends on what the name is;
-// each system decides it when the replacement begins (see the README's
-// table).
-enum class ReplacementKind {
-    // Nothing begun, or all of it let go.
-    none,
-    // A new file in the target's directory that has no name yet (Linux's
-    // O_TMPFILE), with the old file's owner, group and permissions from
-    // the start. A run killed before the install leaves nothing behind.
-    // Install names it beside the target and renames it over the target.
-    unnamed_temporary,
-    // The same under a private name beside the target, where a file cannot
-    // be made without a name (some file systems, and always on Windows).
-    // Install renames it over the target; abandon removes it.
-    named_temporary,
-    // The target itself, a regular file the runner may write but could not
-    // give back to its owner and group, rewritten as on DOS. Its bytes are
-    // held until the install empties it and writes them; abandon leaves it
-    // untouched.
-    in_place,
-    // A character device (/dev/null, NUL, a terminal, a serial line, a
-    // printer): its bytes are held until the install writes them, which
-    // waits as the device makes it wait (the break still ends the wait).
-    // Nothing is synced.
-    device,
-};
+// it held. How each step keeps that promise depends on what the name is:
+// the replacement's kind, which each system decides when the replacement
+// begins (see the README's table) and which only that system's files look
+// at; the run asks the replacement instead.
+class Replacement {
+public:
+    Replacement() = default;
+    // Abandoned, unless installed already; nothing to report.
+    ~Replacement() {
+        try {
+            abandon();
+        } catch (...) {
+        }
+    }
+    Replacement(Replacement&& other) noexcept { take(other); }
+    Replacement& operator=(Replacement&& other) noexcept {
+        if (this != &other) {
+            try {
+                abandon();
+            } catch (...) {
+            }
+            take(other);
+        }
+        return *this;
+    }
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
 
-struct Replacement {
-    ReplacementKind kind = ReplacementKind::none;
-    FileHandle file = kNoFile;  // the temporary, or the target opened in place
-    Location target;
-    std::string temporary;  // a named temporary's name
-    std::string held;       // what is written in place, until the install
+    // More of the new picture: into the temporary at once, or held for what
+    // is written in place.
+    void write(const char* bytes, std::size_t size);
+    // Sets a temporary's bytes on their way to disk without waiting for
+    // them, so that the syncs of a set's files, one after another just
+    // before the install, wait on writes already under way together instead
+    // of each starting its own. Nothing where the system has no such call.
+    void start_writing_back();
+    // The new picture whole and, for a temporary, on disk, so a crash after
+    // the install never leaves an empty file under the display file's name.
+    void finish();
+    // Closes and removes a temporary, and lets go of what was held: the
+    // target keeps its old contents.
+    void abandon();
+    // Where the new picture goes.
+    const Location& target() const { return target_; }
+    // Whether its install must not be cut short by a signal: what is
+    // written in place must not stop half way, and once part of a set is in
+    // place (`set_partly_in_place`) the rest goes in too. A device that
+    // blocks still yields to the break key.
+    bool install_must_hold_signals(bool set_partly_in_place) const;
+
+private:
+    friend class Installation;
+    friend Replacement begin_replacement(Location target, const std::function<void(const FileIdentity&)>& refuse);
+    // Each system's own steps, in its files.
+    struct Steps;
+
+    enum class Kind {
+        // Nothing begun, or all of it let go.
+        none,
+        // A new file in the target's directory that has no name yet
+        // (Linux's O_TMPFILE), with the old file's owner, group and
+        // permissions from the start. A run killed before the install
+        // leaves nothing behind. Install names it beside the target and
+        // renames it over the target.
+        unnamed_temporary,
+        // The same under a private name beside the target, where a file
+        // cannot be made without a name (some file systems, and always on
+        // Windows). Install renames it over the target; abandon removes it.
+        named_temporary,
+        // The target itself, a regular file the runner may write but could
+        // not give back to its owner and group, rewritten as on DOS. Its
+        // bytes are held until the install empties it and writes them;
+        // abandon leaves it untouched.
+        in_place,
+        // A character device (/dev/null, NUL, a terminal, a serial line, a
+        // printer): its bytes are held until the install writes them, which
+        // waits as the device makes it wait (the break still ends the
+        // wait). Nothing is synced.
+        device,
+    };
+
+    void take(Replacement& other) noexcept {
+        kind_ = other.kind_;
+        file_ = other.file_;
+        target_ = std::move(other.target_);
+        temporary_ = std::move(other.temporary_);
+        held_ = std::move(other.held_);
+        other.kind_ = Kind::none;
+        other.file_ = kNoFile;
+    }
+
+    Kind kind_ = Kind::none;
+    FileHandle file_ = kNoFile;  // the temporary, or the target opened in place
+    Location target_;
+    std::string temporary_;  // a named temporary's name
+    std::string held_;       // what is written in place, until the install
 };
 
 // One run's display files going into place: the directories whose renames
@@ -95,24 +159,5 @@ private:
 Replacement begin_replacement(Location target, const std::function<void(const FileIdentity&)>& refuse);
 // All of the bytes, or the error trap (a full disk among others).
 void write_all(FileHandle file, const char* bytes, std::size_t size);
-// More of the new picture: into the temporary at once, or held for what is
-// written in place.
-inline void write_replacement(Replacement& replacement, const char* bytes, std::size_t size) {
-    if (replacement.kind == ReplacementKind::in_place || replacement.kind == ReplacementKind::device)
-        replacement.held.append(bytes, size);
-    else
-        write_all(replacement.file, bytes, size);
-}
-// Sets a temporary's bytes on their way to disk without waiting for them,
-// so that the syncs of a set's files, one after another just before the
-// install, wait on writes already under way together instead of each
-// starting its own. Nothing where the system has no such call.
-void start_writing_back(Replacement& replacement);
-// The new picture whole and, for a temporary, on disk, so a crash after
-// the install never leaves an empty file under the display file's name.
-void finish_replacement(Replacement& replacement);
-// Closes and removes a temporary, and lets go of what was held: the target
-// keeps its old contents.
-void abandon_replacement(Replacement& replacement);
 
 }  // namespace lumeko::platform

@@ -57,92 +57,10 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
-[[noreturn]] void fail_to_create(const Replacement& replacement, int error) {
-    fail_about("cannot create a file in " + replacement.target.directory_path, std::strerror(error));
-}
-
-// Where a file cannot be made without a name: under a private name beside
-// the target, mode 0600 whatever the umask, so nobody else can read the new
-// picture before it has the target's owner and permissions.
-void create_named_temporary(Replacement& replacement) {
-    const int directory = descriptor(replacement.target.directory);
-    int fd = -1;
-    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        replacement.temporary = temporary_name(attempt);
-        // O_EXCL with O_NOFOLLOW: never write through a name someone
-        // else planted in a shared display directory.
-        fd = retry_interrupted([&] {
-            return openat(directory, replacement.temporary.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        });
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        replacement.temporary.clear();
-        fail_to_create(replacement, errno);
-    }
-    replacement.file = fd;
-    replacement.kind = ReplacementKind::named_temporary;
-}
-
-// `mode`: what an unnamed one starts with, less the umask. Nobody can open
-// a file without a name, so it may start with the old file's bits and need
-// no change of them.
-void create_temporary(Replacement& replacement, mode_t mode = 0600) {
-    const int directory = descriptor(replacement.target.directory);
-    // Readable too: should it not get a name in the end, its bytes are
-    // copied to a named one.
-    const int fd = retry_interrupted([&] { return open_unnamed_file(directory, mode); });
-    if (fd < 0 && unnamed_files_unsupported(errno)) return create_named_temporary(replacement);
-    if (fd < 0) fail_to_create(replacement, errno);
-    replacement.file = fd;
-    replacement.kind = ReplacementKind::unnamed_temporary;
-}
-
 // Some file systems keep no permission bits or owners of their own (FAT
 // through FUSE) and say so; every new file there has what the mount gives
 // it, which is no failure where the old file had just that too.
 bool kept_by_the_mount(int error) { return error == ENOSYS || error == EOPNOTSUPP; }
-
-// `mode`: the old file's bits, or none for a display file that is new.
-void give_permissions(Replacement& replacement, std::optional<mode_t> mode) {
-    const int fd = descriptor(replacement.file);
-    if (fchmod(fd, mode ? *mode : new_file_mode()) == 0) return;
-    const int error = errno;
-    struct stat st;
-    if (!kept_by_the_mount(error) || fstat(fd, &st) != 0) fail_with(error);
-    if (mode && (st.st_mode & 0777) != *mode) fail_with(error);
-}
-
-// Where the owner and group cannot be given, they may be what the mount
-// gives every file anyway.
-bool give_owner(Replacement& replacement, uid_t owner, gid_t group) {
-    const int fd = descriptor(replacement.file);
-    if (fchown(fd, owner, group) == 0) return true;
-    const int error = errno;
-    struct stat st;
-    if (kept_by_the_mount(error) && fstat(fd, &st) == 0 && st.st_uid == owner && st.st_gid == group) return true;
-    errno = error;
-    return false;
-}
-
-// Opens the very entry that was looked at, in place: never something
-// swapped in since, and without waiting for a reader or taking a terminal
-// as the run's own.
-void open_in_place(Replacement& replacement, ReplacementKind kind) {
-    const int fd = reopen(replacement.target, O_WRONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) fail_with(errno);
-    expect_same_file(fd, replacement.target.entry);
-    replacement.file = fd;
-    replacement.kind = kind;
-}
-
-// Writes to a device wait as usual once it is open.
-void clear_non_blocking(Replacement& replacement) {
-    const int fd = descriptor(replacement.file);
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail_with(errno);
-}
 
 // The path by which the system reaches an entry itself, whatever its name
 // has become since it was looked at.
@@ -162,12 +80,121 @@ bool may_write(const Location& target) {
 // and written as the system keeps it, so no library is needed.
 constexpr const char* kAccessList = "system.posix_acl_access";
 
+bool disk_full(int error) { return error == ENOSPC || error == EDQUOT; }
+
+}  // namespace
+
+// The steps that look into a replacement, each system's own.
+struct Replacement::Steps {
+    [[noreturn]] static void fail_to_create(const Replacement& replacement, int error);
+    static void create_named_temporary(Replacement& replacement);
+    static void create_temporary(Replacement& replacement, mode_t mode = 0600);
+    static void give_permissions(Replacement& replacement, std::optional<mode_t> mode);
+    static bool give_owner(Replacement& replacement, uid_t owner, gid_t group);
+    static void open_in_place(Replacement& replacement, Kind kind);
+    static void clear_non_blocking(Replacement& replacement);
+    static void keep_access_list(Replacement& replacement);
+    static void replace_regular_file(Replacement& replacement, const struct stat& old);
+    static void open_system_entry(Replacement& replacement, bool exists, const struct stat& entry,
+                                  const std::function<void(const FileIdentity&)>& refuse);
+    static void decide_and_open(Replacement& replacement, const std::function<void(const FileIdentity&)>& refuse);
+    static void copy_to_named_temporary(Replacement& replacement);
+    static void name_temporary(Replacement& replacement);
+    static void close_written(Replacement& replacement);
+    static void rename_over_target(Replacement& replacement);
+    static void rewrite_in_place(Replacement& replacement);
+    static void write_held(Replacement& replacement);
+    static bool is_temporary(const Replacement& replacement);
+};
+
+void Replacement::Steps::fail_to_create(const Replacement& replacement, int error) {
+    fail_about("cannot create a file in " + replacement.target_.directory_path, std::strerror(error));
+}
+
+// Where a file cannot be made without a name: under a private name beside
+// the target, mode 0600 whatever the umask, so nobody else can read the new
+// picture before it has the target's owner and permissions.
+void Replacement::Steps::create_named_temporary(Replacement& replacement) {
+    const int directory = descriptor(replacement.target_.directory);
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        replacement.temporary_ = temporary_name(attempt);
+        // O_EXCL with O_NOFOLLOW: never write through a name someone
+        // else planted in a shared display directory.
+        fd = retry_interrupted([&] {
+            return openat(directory, replacement.temporary_.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        });
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        replacement.temporary_.clear();
+        fail_to_create(replacement, errno);
+    }
+    replacement.file_ = fd;
+    replacement.kind_ = Kind::named_temporary;
+}
+
+// `mode`: what an unnamed one starts with, less the umask. Nobody can open
+// a file without a name, so it may start with the old file's bits and need
+// no change of them.
+void Replacement::Steps::create_temporary(Replacement& replacement, mode_t mode) {
+    const int directory = descriptor(replacement.target_.directory);
+    // Readable too: should it not get a name in the end, its bytes are
+    // copied to a named one.
+    const int fd = retry_interrupted([&] { return open_unnamed_file(directory, mode); });
+    if (fd < 0 && unnamed_files_unsupported(errno)) return create_named_temporary(replacement);
+    if (fd < 0) fail_to_create(replacement, errno);
+    replacement.file_ = fd;
+    replacement.kind_ = Kind::unnamed_temporary;
+}
+
+// `mode`: the old file's bits, or none for a display file that is new.
+void Replacement::Steps::give_permissions(Replacement& replacement, std::optional<mode_t> mode) {
+    const int fd = descriptor(replacement.file_);
+    if (fchmod(fd, mode ? *mode : new_file_mode()) == 0) return;
+    const int error = errno;
+    struct stat st;
+    if (!kept_by_the_mount(error) || fstat(fd, &st) != 0) fail_with(error);
+    if (mode && (st.st_mode & 0777) != *mode) fail_with(error);
+}
+
+// Where the owner and group cannot be given, they may be what the mount
+// gives every file anyway.
+bool Replacement::Steps::give_owner(Replacement& replacement, uid_t owner, gid_t group) {
+    const int fd = descriptor(replacement.file_);
+    if (fchown(fd, owner, group) == 0) return true;
+    const int error = errno;
+    struct stat st;
+    if (kept_by_the_mount(error) && fstat(fd, &st) == 0 && st.st_uid == owner && st.st_gid == group) return true;
+    errno = error;
+    return false;
+}
+
+// Opens the very entry that was looked at, in place: never something
+// swapped in since, and without waiting for a reader or taking a terminal
+// as the run's own.
+void Replacement::Steps::open_in_place(Replacement& replacement, Kind kind) {
+    const int fd = reopen(replacement.target_, O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) fail_with(errno);
+    expect_same_file(fd, replacement.target_.entry);
+    replacement.file_ = fd;
+    replacement.kind_ = kind;
+}
+
+// Writes to a device wait as usual once it is open.
+void Replacement::Steps::clear_non_blocking(Replacement& replacement) {
+    const int fd = descriptor(replacement.file_);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail_with(errno);
+}
+
 // The old file's access control list on the new one too (the node accounts
 // it names can read the picture as before), set after the permission bits,
 // which alone would make its mask the group's bits. Nothing to copy on a
 // file system without such lists, or without /proc to reach the old file.
-void keep_access_list(Replacement& replacement) {
-    const std::string old = path_of_entry(replacement.target.entry);
+void Replacement::Steps::keep_access_list(Replacement& replacement) {
+    const std::string old = path_of_entry(replacement.target_.entry);
     std::string list(256, '\0');
     ssize_t size;
     while ((size = getxattr(old.c_str(), kAccessList, list.data(), list.size())) < 0 && errno == ERANGE &&
@@ -177,7 +204,7 @@ void keep_access_list(Replacement& replacement) {
         if (errno == ENODATA || errno == ENOTSUP || errno == ENOENT) return;
         fail_with(errno);
     }
-    if (fsetxattr(descriptor(replacement.file), kAccessList, list.data(), static_cast<std::size_t>(size), 0) != 0)
+    if (fsetxattr(descriptor(replacement.file_), kAccessList, list.data(), static_cast<std::size_t>(size), 0) != 0)
         fail_with(errno);
 }
 
@@ -185,21 +212,21 @@ void keep_access_list(Replacement& replacement) {
 // but could not hand a new inode back to its owner and group; as on DOS, it
 // is rewritten, at the install. Never one with other names, which would
 // change with it: the sysop expects them to keep the old picture.
-void replace_regular_file(Replacement& replacement, const struct stat& old) {
-    if (!may_write(replacement.target)) fail_with(errno);
+void Replacement::Steps::replace_regular_file(Replacement& replacement, const struct stat& old) {
+    if (!may_write(replacement.target_)) fail_with(errno);
     create_temporary(replacement, old.st_mode & 0777);
     // What the new file was made with is not given to it again.
     struct stat made;
-    if (fstat(descriptor(replacement.file), &made) != 0) fail_with(errno);
+    if (fstat(descriptor(replacement.file_), &made) != 0) fail_with(errno);
     const bool owned_already = made.st_uid == old.st_uid && made.st_gid == old.st_gid;
     if (!owned_already && !give_owner(replacement, old.st_uid, old.st_gid)) {
         const int error = errno;
-        abandon_replacement(replacement);
+        replacement.abandon();
         if (error != EPERM) fail_with(error);
         if (old.st_nlink > 1)
             fail("has " + std::to_string(old.st_nlink) +
                  " hard links, and a new file for this name alone could not be given back to its owner");
-        open_in_place(replacement, ReplacementKind::in_place);
+        open_in_place(replacement, Kind::in_place);
         clear_non_blocking(replacement);
         return;
     }
@@ -211,33 +238,34 @@ void replace_regular_file(Replacement& replacement, const struct stat& old) {
 
 // Among the devices only a character device is written: the entry itself,
 // or where a link the system owns (such as /dev/stdout) leads.
-void open_system_entry(Replacement& replacement, bool exists, const struct stat& entry,
-                       const std::function<void(const FileIdentity&)>& refuse) {
+void Replacement::Steps::open_system_entry(Replacement& replacement, bool exists, const struct stat& entry,
+                                           const std::function<void(const FileIdentity&)>& refuse) {
     if (!exists) fail_with(ENOENT);
     if (S_ISCHR(entry.st_mode)) {
         refuse(identity_from(entry));
-        open_in_place(replacement, ReplacementKind::device);
+        open_in_place(replacement, Kind::device);
     } else if (S_ISLNK(entry.st_mode) && (entry.st_uid == 0 || entry.st_uid == geteuid())) {
         const int fd = retry_interrupted([&] {
-            return openat(descriptor(replacement.target.directory), replacement.target.name.c_str(),
+            return openat(descriptor(replacement.target_.directory), replacement.target_.name.c_str(),
                           O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         });
         if (fd < 0) fail_with(errno);
-        replacement.file = fd;
+        replacement.file_ = fd;
         struct stat opened;
         if (fstat(fd, &opened) != 0) fail_with(errno);
         if (!S_ISCHR(opened.st_mode))
             fail(S_ISREG(opened.st_mode) ? "leads to a file, not a device" : "leads to " + not_a_file(opened.st_mode));
         refuse(identity_from(opened));
-        replacement.kind = ReplacementKind::device;
+        replacement.kind_ = Kind::device;
     } else {
         fail(S_ISREG(entry.st_mode) ? "a file among the devices, not a device" : not_a_file(entry.st_mode));
     }
     clear_non_blocking(replacement);
 }
 
-void decide_and_open(Replacement& replacement, const std::function<void(const FileIdentity&)>& refuse) {
-    const Entry& entry = replacement.target.entry;
+void Replacement::Steps::decide_and_open(Replacement& replacement,
+                                         const std::function<void(const FileIdentity&)>& refuse) {
+    const Entry& entry = replacement.target_.entry;
     // Someone else's entry in a shared directory was passed over by the
     // lookup: it is replaced as if it were not there, never written
     // through, nor kept.
@@ -245,7 +273,7 @@ void decide_and_open(Replacement& replacement, const std::function<void(const Fi
     struct stat st {};
     if (exists && fstat(descriptor(entry.handle()), &st) != 0) fail_with(errno);
 
-    if (is_system_directory(replacement.target.directory)) {
+    if (is_system_directory(replacement.target_.directory)) {
         open_system_entry(replacement, exists, st, refuse);
     } else if (!exists || S_ISLNK(st.st_mode)) {
         // A link is replaced by a file of its own; where it pointed stays
@@ -257,24 +285,115 @@ void decide_and_open(Replacement& replacement, const std::function<void(const Fi
         replace_regular_file(replacement, st);
     } else if (S_ISCHR(st.st_mode)) {
         refuse(identity_from(st));
-        open_in_place(replacement, ReplacementKind::device);
+        open_in_place(replacement, Kind::device);
         clear_non_blocking(replacement);
     } else {
         fail(not_a_file(st.st_mode));
     }
 }
 
-}  // namespace
+// Copies what the unnamed temporary holds (bytes, owner, group, bits and
+// access list) to a named one, where it cannot be given a name: a run that
+// is not root, without /proc, on a kernel before 6.10, or a file system
+// that refuses. The unnamed one goes when it is closed.
+void Replacement::Steps::copy_to_named_temporary(Replacement& replacement) {
+    struct Closing {
+        int fd;
+        ~Closing() { close(fd); }
+    } unnamed{descriptor(replacement.file_)};
+    replacement.file_ = kNoFile;
+    struct stat st;
+    if (fstat(unnamed.fd, &st) != 0) fail_with(errno);
+    create_named_temporary(replacement);
+    if (!give_owner(replacement, st.st_uid, st.st_gid)) fail_with(errno);
+    give_permissions(replacement, st.st_mode & 0777);
+    std::string list(65536, '\0');
+    const ssize_t size = fgetxattr(unnamed.fd, kAccessList, list.data(), list.size());
+    if (size >= 0 && fsetxattr(descriptor(replacement.file_), kAccessList, list.data(),
+                               static_cast<std::size_t>(size), 0) != 0)
+        fail_with(errno);
+    std::string block(128 * 1024, '\0');
+    for (off_t at = 0;;) {
+        const ssize_t got = retry_interrupted([&] { return pread(unnamed.fd, block.data(), block.size(), at); });
+        if (got < 0) fail_with(errno);
+        if (got == 0) break;
+        write_all(replacement.file_, block.data(), static_cast<std::size_t>(got));
+        at += got;
+    }
+    if (sync_written_file(descriptor(replacement.file_)) != 0) fail_with(errno);
+}
+
+// Gives the finished temporary a name beside the target, just before the
+// rename, so that a run killed while writing leaves nothing behind.
+void Replacement::Steps::name_temporary(Replacement& replacement) {
+    const int fd = descriptor(replacement.file_);
+    const int directory = descriptor(replacement.target_.directory);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = temporary_name(attempt);
+        if (name_unnamed_file(fd, directory, name.c_str()) == 0) {
+            replacement.temporary_ = name;
+            replacement.kind_ = Kind::named_temporary;
+            return;
+        }
+        if (disk_full(errno)) fail_to_create(replacement, errno);
+        if (errno != EEXIST) return copy_to_named_temporary(replacement);
+    }
+    fail_to_create(replacement, EEXIST);
+}
+
+void Replacement::Steps::close_written(Replacement& replacement) {
+    const int fd = descriptor(replacement.file_);
+    replacement.file_ = kNoFile;
+    if (close(fd) != 0 && errno != EINTR) fail_with(errno);
+}
+
+void Replacement::Steps::rename_over_target(Replacement& replacement) {
+    close_written(replacement);
+    const int directory = descriptor(replacement.target_.directory);
+    if (renameat(directory, replacement.temporary_.c_str(), directory, replacement.target_.name.c_str()) != 0)
+        fail_with(errno);
+    replacement.temporary_.clear();
+}
+
+// The new picture over the old one from its first byte, then the file cut
+// to its length. A signal noted meanwhile is acted on only after, so the
+// file is never left emptied or half old; only a full disk can leave it cut
+// short, in the new picture's bytes.
+void Replacement::Steps::rewrite_in_place(Replacement& replacement) {
+    const int fd = descriptor(replacement.file_);
+    const std::string& bytes = replacement.held_;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) fail_with(errno);
+        if (put == 0) fail_with(EIO);
+        done += static_cast<std::size_t>(put);
+    }
+    while (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+        if (errno != EINTR) fail_with(errno);
+    replacement.held_.clear();
+}
+
+void Replacement::Steps::write_held(Replacement& replacement) {
+    write_all(replacement.file_, replacement.held_.data(), replacement.held_.size());
+    replacement.held_.clear();
+}
+
+bool Replacement::Steps::is_temporary(const Replacement& replacement) {
+    return replacement.kind_ == Kind::unnamed_temporary ||
+           replacement.kind_ == Kind::named_temporary;
+}
 
 Replacement begin_replacement(Location target, const std::function<void(const FileIdentity&)>& refuse) {
     Replacement replacement;
-    replacement.target = std::move(target);
+    replacement.target_ = std::move(target);
     try {
-        decide_and_open(replacement, refuse);
+        Replacement::Steps::decide_and_open(replacement, refuse);
         // Decided and opened: what the name was is not needed any more.
-        replacement.target.entry = {};
+        replacement.target_.entry = {};
     } catch (...) {
-        abandon_replacement(replacement);
+        replacement.abandon();
         throw;
     }
     return replacement;
@@ -290,143 +409,54 @@ void write_all(FileHandle file, const char* bytes, std::size_t size) {
     }
 }
 
-namespace {
-
-// Copies what the unnamed temporary holds (bytes, owner, group, bits and
-// access list) to a named one, where it cannot be given a name: a run that
-// is not root, without /proc, on a kernel before 6.10, or a file system
-// that refuses. The unnamed one goes when it is closed.
-void copy_to_named_temporary(Replacement& replacement) {
-    struct Closing {
-        int fd;
-        ~Closing() { close(fd); }
-    } unnamed{descriptor(replacement.file)};
-    replacement.file = kNoFile;
-    struct stat st;
-    if (fstat(unnamed.fd, &st) != 0) fail_with(errno);
-    create_named_temporary(replacement);
-    if (!give_owner(replacement, st.st_uid, st.st_gid)) fail_with(errno);
-    give_permissions(replacement, st.st_mode & 0777);
-    std::string list(65536, '\0');
-    const ssize_t size = fgetxattr(unnamed.fd, kAccessList, list.data(), list.size());
-    if (size >= 0 && fsetxattr(descriptor(replacement.file), kAccessList, list.data(),
-                               static_cast<std::size_t>(size), 0) != 0)
-        fail_with(errno);
-    std::string block(128 * 1024, '\0');
-    for (off_t at = 0;;) {
-        const ssize_t got = retry_interrupted([&] { return pread(unnamed.fd, block.data(), block.size(), at); });
-        if (got < 0) fail_with(errno);
-        if (got == 0) break;
-        write_all(replacement.file, block.data(), static_cast<std::size_t>(got));
-        at += got;
-    }
-    if (sync_written_file(descriptor(replacement.file)) != 0) fail_with(errno);
+void Replacement::write(const char* bytes, std::size_t size) {
+    if (kind_ == Kind::in_place || kind_ == Kind::device) held_.append(bytes, size);
+    else write_all(file_, bytes, size);
 }
-
-bool disk_full(int error) { return error == ENOSPC || error == EDQUOT; }
-
-// Gives the finished temporary a name beside the target, just before the
-// rename, so that a run killed while writing leaves nothing behind.
-void name_temporary(Replacement& replacement) {
-    const int fd = descriptor(replacement.file);
-    const int directory = descriptor(replacement.target.directory);
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = temporary_name(attempt);
-        if (name_unnamed_file(fd, directory, name.c_str()) == 0) {
-            replacement.temporary = name;
-            replacement.kind = ReplacementKind::named_temporary;
-            return;
-        }
-        if (disk_full(errno)) fail_to_create(replacement, errno);
-        if (errno != EEXIST) return copy_to_named_temporary(replacement);
-    }
-    fail_to_create(replacement, EEXIST);
-}
-
-void close_written(Replacement& replacement) {
-    const int fd = descriptor(replacement.file);
-    replacement.file = kNoFile;
-    if (close(fd) != 0 && errno != EINTR) fail_with(errno);
-}
-
-void rename_over_target(Replacement& replacement) {
-    close_written(replacement);
-    const int directory = descriptor(replacement.target.directory);
-    if (renameat(directory, replacement.temporary.c_str(), directory, replacement.target.name.c_str()) != 0)
-        fail_with(errno);
-    replacement.temporary.clear();
-}
-
-// The new picture over the old one from its first byte, then the file cut
-// to its length. A signal noted meanwhile is acted on only after, so the
-// file is never left emptied or half old; only a full disk can leave it cut
-// short, in the new picture's bytes.
-void rewrite_in_place(Replacement& replacement) {
-    const int fd = descriptor(replacement.file);
-    const std::string& bytes = replacement.held;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) fail_with(errno);
-        if (put == 0) fail_with(EIO);
-        done += static_cast<std::size_t>(put);
-    }
-    while (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
-        if (errno != EINTR) fail_with(errno);
-    replacement.held.clear();
-}
-
-void write_held(Replacement& replacement) {
-    write_all(replacement.file, replacement.held.data(), replacement.held.size());
-    replacement.held.clear();
-}
-
-bool is_temporary(const Replacement& replacement) {
-    return replacement.kind == ReplacementKind::unnamed_temporary ||
-           replacement.kind == ReplacementKind::named_temporary;
-}
-
-}  // namespace
 
 // Only a hint: the sync that follows tells whether the bytes got there.
-void start_writing_back(Replacement& replacement) {
-    if (is_temporary(replacement)) sync_file_range(descriptor(replacement.file), 0, 0, SYNC_FILE_RANGE_WRITE);
+void Replacement::start_writing_back() {
+    if (Steps::is_temporary(*this)) sync_file_range(descriptor(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-void finish_replacement(Replacement& replacement) {
-    if (is_temporary(replacement) && sync_written_file(descriptor(replacement.file)) != 0) fail_with(errno);
+void Replacement::finish() {
+    if (Steps::is_temporary(*this) && sync_written_file(descriptor(file_)) != 0) fail_with(errno);
+}
+
+bool Replacement::install_must_hold_signals(bool set_partly_in_place) const {
+    return kind_ == Kind::in_place || (kind_ != Kind::device && set_partly_in_place);
 }
 
 void Installation::install(Replacement& replacement) {
-    switch (replacement.kind) {
-    case ReplacementKind::none: return;
-    case ReplacementKind::unnamed_temporary: name_temporary(replacement); [[fallthrough]];
-    case ReplacementKind::named_temporary:
-        rename_over_target(replacement);
-        add_directory(replacement.target);
+    using Kind = Replacement::Kind;
+    using Steps = Replacement::Steps;
+    switch (replacement.kind_) {
+    case Kind::none: return;
+    case Kind::unnamed_temporary: Steps::name_temporary(replacement); [[fallthrough]];
+    case Kind::named_temporary:
+        Steps::rename_over_target(replacement);
+        add_directory(replacement.target_);
         break;
-    case ReplacementKind::in_place:
-        rewrite_in_place(replacement);
-        if (sync_written_file(descriptor(replacement.file)) != 0) fail_with(errno);
-        close_written(replacement);
+    case Kind::in_place:
+        Steps::rewrite_in_place(replacement);
+        if (sync_written_file(descriptor(replacement.file_)) != 0) fail_with(errno);
+        Steps::close_written(replacement);
         break;
-    case ReplacementKind::device:
-        write_held(replacement);
-        close_written(replacement);
+    case Kind::device:
+        Steps::write_held(replacement);
+        Steps::close_written(replacement);
         break;
     }
-    replacement.kind = ReplacementKind::none;
+    replacement.kind_ = Kind::none;
 }
 
-void abandon_replacement(Replacement& replacement) {
-    if (replacement.file != kNoFile) close(descriptor(replacement.file));
-    replacement.file = kNoFile;
-    if (replacement.kind == ReplacementKind::named_temporary)
-        unlinkat(descriptor(replacement.target.directory), replacement.temporary.c_str(), 0);
-    replacement.temporary.clear();
-    replacement.held.clear();
-    replacement.kind = ReplacementKind::none;
+void Replacement::abandon() {
+    if (file_ != kNoFile) close(descriptor(file_));
+    file_ = kNoFile;
+    if (kind_ == Kind::named_temporary) unlinkat(descriptor(target_.directory), temporary_.c_str(), 0);
+    temporary_.clear();
+    held_.clear();
+    kind_ = Kind::none;
 }
 
 // ---- directories whose renames are to be synced -----------------------

@@ -17,7 +17,7 @@
 
 namespace lumeko::platform {
 
-// ---- replacing a display file -----------------------------------------
+// ---- writing a display file -------------------------------------------
 
 namespace {
 
@@ -115,16 +115,27 @@ void let_refuse(const std::wstring& path, const std::function<void(const FileIde
     refuse(identity);
 }
 
-void decide_and_open(Replacement& replacement, const std::function<void(const FileIdentity&)>& refuse) {
-    const Location& target = replacement.target;
+}  // namespace
+
+// The steps that look into a replacement, each system's own.
+struct Replacement::Steps {
+    static void decide_and_open(Replacement& replacement, const std::function<void(const FileIdentity&)>& refuse);
+    static std::wstring temporary_path(const Replacement& replacement);
+    static void close_written(Replacement& replacement);
+    static void rename_over_target(Replacement& replacement, DWORD& waited);
+};
+
+void Replacement::Steps::decide_and_open(Replacement& replacement,
+                                         const std::function<void(const FileIdentity&)>& refuse) {
+    const Location& target = replacement.target_;
     const std::wstring path = path_in(target.directory, target.name);
     if (!device_named(target.name).empty()) {
         // NUL, a printer or a serial line is written in place, never replaced.
         HANDLE device = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
         if (device == INVALID_HANDLE_VALUE) fail_with_last_error();
-        replacement.file = file_of(device);
-        replacement.kind = ReplacementKind::device;
+        replacement.file_ = file_of(device);
+        replacement.kind_ = Kind::device;
         return;
     }
 
@@ -142,53 +153,29 @@ void decide_and_open(Replacement& replacement, const std::function<void(const Fi
     if (directory.empty() || directory.back() != L'\\') directory += L'\\';
     HANDLE file = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-        replacement.temporary = temporary_name(attempt);
+        replacement.temporary_ = temporary_name(attempt);
         // DELETE: the open temporary is itself renamed over the target.
-        file = CreateFileW((directory + wide_from_oem(replacement.temporary)).c_str(),
+        file = CreateFileW((directory + wide_from_oem(replacement.temporary_)).c_str(),
                            GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, 0, nullptr, CREATE_NEW,
                            kept ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (file == INVALID_HANDLE_VALUE) {
-        replacement.temporary.clear();
+        replacement.temporary_.clear();
         fail_with_last_error();
     }
-    replacement.file = file_of(file);
-    replacement.kind = ReplacementKind::named_temporary;
+    replacement.file_ = file_of(file);
+    replacement.kind_ = Kind::named_temporary;
     if (exists) keep_access_rules(path, file);
 }
 
-std::wstring temporary_path(const Replacement& replacement) {
-    return path_in(replacement.target.directory, replacement.temporary);
+std::wstring Replacement::Steps::temporary_path(const Replacement& replacement) {
+    return path_in(replacement.target_.directory, replacement.temporary_);
 }
 
-}  // namespace
-
-Replacement begin_replacement(Location target, const std::function<void(const FileIdentity&)>& refuse) {
-    Replacement replacement;
-    replacement.target = std::move(target);
-    try {
-        decide_and_open(replacement, refuse);
-    } catch (...) {
-        abandon_replacement(replacement);
-        throw;
-    }
-    return replacement;
-}
-
-// Windows starts no write without waiting for it; FlushFileBuffers does it all.
-void start_writing_back(Replacement&) {}
-
-void finish_replacement(Replacement& replacement) {
-    if (replacement.kind == ReplacementKind::named_temporary && !FlushFileBuffers(handle_of(replacement.file)))
-        fail_with_last_error();
-}
-
-namespace {
-
-void close_written(Replacement& replacement) {
-    const HANDLE file = handle_of(replacement.file);
-    replacement.file = kNoFile;
+void Replacement::Steps::close_written(Replacement& replacement) {
+    const HANDLE file = handle_of(replacement.file_);
+    replacement.file_ = kNoFile;
     if (!CloseHandle(file)) fail_with_last_error();
 }
 
@@ -196,15 +183,15 @@ void close_written(Replacement& replacement) {
 // holds the old file open to let go. The rename is written through to the
 // disk with the directory entry, so there is nothing left to flush
 // afterwards.
-void rename_over_target(Replacement& replacement, DWORD& waited) {
-    const std::wstring target = path_in(replacement.target.directory, replacement.target.name);
+void Replacement::Steps::rename_over_target(Replacement& replacement, DWORD& waited) {
+    const std::wstring target = path_in(replacement.target_.directory, replacement.target_.name);
     const std::wstring temporary = temporary_path(replacement);
     bool by_handle = true;
     DWORD delay = kFirstRetryMs;
     for (;; back_off(delay, waited)) {
         bool done = false;
         if (by_handle) {
-            done = rename_open_file(handle_of(replacement.file), target);
+            done = rename_open_file(handle_of(replacement.file_), target);
             if (!done && rename_by_handle_missing(GetLastError())) {
                 // An older system: rename by name, once the temporary is closed.
                 by_handle = false;
@@ -215,38 +202,66 @@ void rename_over_target(Replacement& replacement, DWORD& waited) {
             done = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         if (done) break;
         const DWORD error = GetLastError();
-        // The old file stays, the temporary goes (abandon_replacement), and
+        // The old file stays, the temporary goes (abandon), and
         // the line on standard error says what held it.
         if (!worth_waiting_for(error) || waited >= kReplaceWaitMs) fail(system_message(error));
     }
-    replacement.temporary.clear();
-    if (replacement.file != kNoFile) close_written(replacement);
+    replacement.temporary_.clear();
+    if (replacement.file_ != kNoFile) close_written(replacement);
 }
 
-}  // namespace
+Replacement begin_replacement(Location target, const std::function<void(const FileIdentity&)>& refuse) {
+    Replacement replacement;
+    replacement.target_ = std::move(target);
+    try {
+        Replacement::Steps::decide_and_open(replacement, refuse);
+    } catch (...) {
+        replacement.abandon();
+        throw;
+    }
+    return replacement;
+}
+
+void Replacement::write(const char* bytes, std::size_t size) {
+    if (kind_ == Kind::device) held_.append(bytes, size);
+    else write_all(file_, bytes, size);
+}
+
+// Windows starts no write without waiting for it; FlushFileBuffers does it all.
+void Replacement::start_writing_back() {}
+
+void Replacement::finish() {
+    if (kind_ == Kind::named_temporary && !FlushFileBuffers(handle_of(file_))) fail_with_last_error();
+}
+
+bool Replacement::install_must_hold_signals(bool set_partly_in_place) const {
+    return kind_ != Kind::device && set_partly_in_place;
+}
 
 void Installation::install(Replacement& replacement) {
-    switch (replacement.kind) {
-    case ReplacementKind::none: return;
-    case ReplacementKind::named_temporary: rename_over_target(replacement, waited_ms_); break;
-    case ReplacementKind::device:
-        write_all(replacement.file, replacement.held.data(), replacement.held.size());
-        replacement.held.clear();
-        close_written(replacement);
+    using Kind = Replacement::Kind;
+    using Steps = Replacement::Steps;
+    switch (replacement.kind_) {
+    case Kind::none: return;
+    case Kind::named_temporary: Steps::rename_over_target(replacement, waited_ms_); break;
+    case Kind::device:
+        write_all(replacement.file_, replacement.held_.data(), replacement.held_.size());
+        replacement.held_.clear();
+        Steps::close_written(replacement);
         break;
-    case ReplacementKind::unnamed_temporary:
-    case ReplacementKind::in_place: fail("not made on this system");
+    case Kind::unnamed_temporary:
+    case Kind::in_place: fail("not made on this system");
     }
-    replacement.kind = ReplacementKind::none;
+    replacement.kind_ = Kind::none;
 }
 
-void abandon_replacement(Replacement& replacement) {
-    if (replacement.file != kNoFile) CloseHandle(handle_of(replacement.file));
-    replacement.file = kNoFile;
-    if (replacement.kind == ReplacementKind::named_temporary) DeleteFileW(temporary_path(replacement).c_str());
-    replacement.temporary.clear();
-    replacement.held.clear();
-    replacement.kind = ReplacementKind::none;
+void Replacement::abandon() {
+    if (file_ != kNoFile) CloseHandle(handle_of(file_));
+    file_ = kNoFile;
+    if (kind_ == Kind::named_temporary) DeleteFileW(Steps::temporary_path(*this).c_str());
+    temporary_.clear();
+    held_.clear();
+    kind_ = Kind::none;
 }
 
 // ---- directories whose renames are to be synced -----------------------
