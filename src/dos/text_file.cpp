@@ -9,6 +9,8 @@
 #include "base/failure.h"
 #include "dos/dos_path.h"
 #include "dos/line_rules.h"
+#include "dos/lock_lines.h"
+#include "platform/console.h"
 #include "platform/reading.h"
 #include "platform/system.h"
 
@@ -384,7 +386,11 @@ void TextFile::begin_display_set(const std::vector<std::string>& paths, std::chr
     std::vector<const platform::Location*> directories;
     for (const LookedUpAhead& looked : ahead_)
         if (looked.lookup) directories.push_back(&looked.lookup->location);
-    locks_ = platform::lock_directories(directories, lock_limit);
+    // Nothing is said yet while another run is only slow to let go.
+    const auto tell = [&](platform::LockNews news, const std::string& directory) {
+        if (news == platform::LockNews::given_up) platform::write_error_line(lock_given_up_line(directory, lock_limit));
+    };
+    locks_ = platform::lock_directories(directories, lock_limit, tell);
     in_set_ = true;
 }
 

@@ -1,19 +1,57 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Keeping one run's set of display files together (see handles.h for what
-// every platform header promises).
+// every platform header promises). The policy (which directories, in what
+// order, how long in all) is written once, in directory_locks.cpp beside
+// this header; each system gives only the three calls it is carried out
+// with, in its own folder's directory_locks.cpp.
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "base/printable_name.h"
 #include "platform/entries.h"
 #include "platform/handles.h"
+#include "platform/system.h"
 
 namespace lumeko::platform {
 
 // ---- one run's set kept together --------------------------------------
+
+// What a try at a directory's lock found.
+enum class LockTry {
+    held,         // the lock is the run's now
+    busy,         // another process holds it: try again later
+    cannot_lock,  // the directory takes no lock (a network file system that refuses them)
+};
+
+// Each system's calls, in its directory_locks.cpp.
+// The directory opened to be locked; kNoFile where it cannot be opened so
+// (one the runner may only search), and it then stays unlocked.
+FileHandle open_to_lock(const HeldDirectory& directory);
+// Never waits.
+LockTry try_lock(FileHandle lock);
+// Lets the lock go, where it was held, and closes what open_to_lock opened.
+void let_lock_go(FileHandle lock);
+
+// The calls the policy is carried out with: the system's own, or a test's
+// (which keeps its own clock).
+struct LockCalls {
+    std::function<FileHandle(const HeldDirectory&)> open = open_to_lock;
+    std::function<LockTry(FileHandle)> try_lock = platform::try_lock;
+    std::function<void(FileHandle)> let_go = let_lock_go;
+    std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+    std::function<void(std::chrono::milliseconds)> pause = pause_unless_signalled;
+};
+
+// What the run is told while it takes the locks, for it to word: it has
+// waited a second in all for a directory another process holds (told once
+// a run), or it goes on without a directory's lock.
+enum class LockNews { still_waiting, given_up };
+using LockReport = std::function<void(LockNews news, const std::string& directory_path)>;
 
 // Locks on the directories of one run's display files, held from before
 // its first display file is opened until its last one is in place, so that
@@ -25,11 +63,15 @@ class DirectoryLocks {
 public:
     DirectoryLocks() = default;
     ~DirectoryLocks() { let_go(); }
-    DirectoryLocks(DirectoryLocks&& other) noexcept : held_(std::move(other.held_)) { other.held_.clear(); }
+    DirectoryLocks(DirectoryLocks&& other) noexcept
+        : held_(std::move(other.held_)), let_lock_go_(std::move(other.let_lock_go_)) {
+        other.held_.clear();
+    }
     DirectoryLocks& operator=(DirectoryLocks&& other) noexcept {
         if (this != &other) {
             let_go();
             held_ = std::move(other.held_);
+            let_lock_go_ = std::move(other.let_lock_go_);
             other.held_.clear();
         }
         return *this;
@@ -37,31 +79,32 @@ public:
     DirectoryLocks(const DirectoryLocks&) = delete;
     DirectoryLocks& operator=(const DirectoryLocks&) = delete;
 
-    // Each lock held, or a directory still to be locked; kNoFile where one
-    // was given up.
-    std::vector<FileHandle>& held() { return held_; }
+    // How many directories are locked.
+    std::size_t count() const { return held_.size(); }
 
 private:
-    void let_go();
+    friend DirectoryLocks lock_directories(const std::vector<const Location*>& display_files,
+                                           std::chrono::milliseconds limit, const LockReport& report,
+                                           const LockCalls& calls);
+    void let_go() {
+        for (const FileHandle lock : held_) let_lock_go_(lock);
+        held_.clear();
+    }
+
     std::vector<FileHandle> held_;
+    std::function<void(FileHandle)> let_lock_go_;
 };
 
 // Locks the directory of each display file, each directory once, in an
-// order every run keeps (so two runs never wait on each other in a circle),
-// retrying while another process holds one. The wait ends at once for the
-// break key or a termination signal (RunInterrupted). A directory that
-// cannot be locked (one the runner may only search, or a network file
-// system that refuses locks) is left unlocked. Since anyone who may read a
-// directory may lock it, a lock still held by another process after
-// `limit` of waiting in all is gone without, and a line on standard error
-// says so.
-DirectoryLocks lock_directories(const std::vector<const Location*>& display_files, std::chrono::milliseconds limit);
-
-// The line on standard error for a directory gone without its lock.
-inline std::string lock_given_up_line(const std::string& directory, std::chrono::milliseconds limit) {
-    return "lumeko: " + printable_name(directory) + ": another process has held the display directory for " +
-           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-           " s; going on without it";
-}
+// order every run keeps (their device and inode, so two runs never wait on
+// each other in a circle), retrying while another process holds one. The
+// wait ends at once for the break key or a termination signal
+// (RunInterrupted). A directory that cannot be locked (one the runner may
+// only search, or a network file system that refuses locks) is left
+// unlocked. Since anyone who may read a directory may lock it, a lock
+// still held by another process after `limit` of waiting in all, one
+// deadline for every directory, is gone without, and the run is told.
+DirectoryLocks lock_directories(const std::vector<const Location*>& display_files, std::chrono::milliseconds limit,
+                                const LockReport& report, const LockCalls& calls = {});
 
 }  // namespace lumeko::platform

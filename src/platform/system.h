@@ -5,6 +5,7 @@
 // unpredictable bytes, and the command line as the system handed it over.
 // Implemented in system.cpp of each system's folder.
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ void disarm_signal_watch();
 void start_noting_signals();
 // The signal noted first, or 0.
 int noted_signal();
+// Waits `length`, less where a signal comes meanwhile, and acts on a noted
+// signal before and after (as act_on_pending_signal); never an alarm, which
+// would end the run as surely.
+void pause_unless_signalled(std::chrono::milliseconds length);
 
 // While one lives, a noted signal waits: act_on_pending_signal does not
 // throw. Held for the few renames that put one run's set of display files

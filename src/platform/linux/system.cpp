@@ -21,6 +21,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <chrono>
 #include <csignal>
 
 #include "platform/system.h"
@@ -63,6 +64,16 @@ void start_noting_signals() {
 }
 
 int noted_signal() { return first_signal; }
+
+// A signal cuts the sleep short.
+void pause_unless_signalled(std::chrono::milliseconds length) {
+    act_on_pending_signal();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(length);
+    const timespec step{static_cast<time_t>(seconds.count()),
+                        static_cast<long>(std::chrono::nanoseconds(length - seconds).count())};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &step, nullptr);
+    act_on_pending_signal();
+}
 
 // The local time of day on a POSIX system.
 

@@ -4,6 +4,7 @@
 
 #include <aclapi.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -91,10 +92,7 @@ bool rename_open_file(HANDLE file, const std::wstring& target_full) {
 // signals are held (part of the set is in place already): then the wait
 // goes on to its end.
 void back_off(DWORD& delay, DWORD& waited) {
-    act_on_pending_signal();
-    if (break_event() && noted_signal() == 0) WaitForSingleObject(break_event(), delay);
-    else Sleep(delay);
-    act_on_pending_signal();
+    pause_unless_signalled(std::chrono::milliseconds(delay));
     waited += delay;
     delay = delay * 2 > kLongestRetryMs ? kLongestRetryMs : delay * 2;
 }

@@ -4,6 +4,7 @@
 // bytes and the command line.
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 
 #include "platform/system.h"
@@ -72,6 +73,16 @@ void start_noting_signals() {
 }
 
 int noted_signal() { return first_event.load(); }
+
+// The break ends the wait at once, unless one was noted already and is
+// held (SignalsHeld): then the wait goes on to its end.
+void pause_unless_signalled(std::chrono::milliseconds length) {
+    act_on_pending_signal();
+    const auto ms = static_cast<DWORD>(length.count());
+    if (break_event() && noted_signal() == 0) WaitForSingleObject(break_event(), ms);
+    else Sleep(ms);
+    act_on_pending_signal();
+}
 
 // The local time of day on Windows.
 

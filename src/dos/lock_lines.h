@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What the sysop is told about the display directories' locks.
+
+#include <chrono>
+#include <string>
+
+#include "base/printable_name.h"
+
+namespace lumeko {
+
+// The line on standard error for a display directory the run went on
+// without, another process having held its lock for `limit`.
+inline std::string lock_given_up_line(const std::string& directory, std::chrono::milliseconds limit) {
+    return "lumeko: " + printable_name(directory) + ": another process has held the display directory for " +
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+           " s; going on without it";
+}
+
+}  // namespace lumeko
