@@ -50,11 +50,15 @@ std::string temporary_name(unsigned attempt) {
 }
 
 // The bits a new file gets here: 0666 less the umask. The umask can only be
-// read by setting it, so it is put straight back.
+// read by setting it, so it is put straight back; and only once a run, as
+// nothing in the run changes it.
 mode_t new_file_mode() {
-    const mode_t mask = umask(022);
-    umask(mask);
-    return 0666 & ~mask;
+    static const mode_t mode = [] {
+        const mode_t mask = umask(022);
+        umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
 }
 
 // Some file systems keep no permission bits or owners of their own (FAT
