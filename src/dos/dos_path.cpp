@@ -63,7 +63,7 @@ bool starts_with_drive_letter(std::string_view path) {
 // A system whose paths may start with a drive sees one in "C:\".
 bool system_has_drives() { return platform::drive_or_share_prefix("C:\\") != 0; }
 
-// A path from the command line is named as the channel names the file it
+// A path from the command line is named as the reader names the file it
 // is opening (as typed); one written in a file, by that file and line.
 [[noreturn]] void fail_at_origin(const PathOrigin& origin, const std::string& reason) {
     if (origin.file.empty()) fail(reason);
