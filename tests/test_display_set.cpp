@@ -16,6 +16,8 @@
 
 #include "base/failure.h"
 #include "dos/display_set.h"
+#include "dos/file_work.h"
+#include "dos/text_reader.h"
 #include "support/scratch.h"
 
 using lumeko::DisplaySet;
@@ -215,6 +217,27 @@ TEST(DisplaySet, NamesThatDifferOnlyInLetterCaseAreOneFile) {
         EXPECT_EQ(dir.listing(), c.listing) << c.name;
         EXPECT_EQ(dir.read(c.file), "picture " + std::to_string(c.last_picture)) << c.name;
     }
+}
+
+// What a directory held when the run read its inputs never decides a
+// display name once the set holds the directory's lock: the file another
+// run put there in between is the one replaced, not passed by.
+TEST(DisplaySet, NamesUnderTheLockAreLookedUpAfresh) {
+    ScratchDir dir;
+    dir.write("Config.Tag", "TAGLINE.ASC\r\n");
+    lumeko::FileWork work;
+    lumeko::TextReader reader(work);
+    DisplaySet set(work);
+    reader.open_for_reading(dir.at("CONFIG.TAG"));  // found in other letters: the directory is listed
+    reader.close_file();
+    dir.write("tagline.asc", "another run's picture");
+    set.begin_display_set({dir.at("TAGLINE.ASC")}, kLockLimit);
+    set.open_for_writing(dir.at("TAGLINE.ASC"));
+    set.write_text("new picture");
+    set.close_file();
+    set.install_display_set();
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"Config.Tag", "tagline.asc"}));
+    EXPECT_EQ(dir.read("tagline.asc"), "new picture");
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ void DisplaySet::refuse_if_kept(const platform::FileIdentity& target) const {
 void DisplaySet::refuse_link_to_kept(const platform::Location& link) const {
     std::optional<platform::FileIdentity> leads_to;
     try {
-        leads_to = platform::identity_of(resolve_link(link).entry);
+        leads_to = platform::identity_of(resolve_link(link, &work_.lookups()).entry);
     } catch (const RunFailure&) {
         return;
     }
@@ -63,9 +63,9 @@ platform::Location DisplaySet::look_up_for_writing(std::string_view path) {
         LookedUpAhead looked = std::move(*it);
         ahead_.erase(it);
         if (looked.failure) std::rethrow_exception(looked.failure);
-        return finish_lookup(std::move(*looked.lookup));
+        return finish_lookup(std::move(*looked.lookup), &work_.lookups());
     }
-    return resolve_path(path, FinalLink::kept, {}, &work_.working_directory());
+    return resolve_path(path, FinalLink::kept, {}, &work_.lookups());
 }
 
 void DisplaySet::open_for_writing(std::string_view path) {
@@ -160,7 +160,7 @@ void DisplaySet::begin_display_set(const std::vector<std::string>& paths, std::c
         // set is in place.
         LookedUpAhead looked{path, std::nullopt, nullptr};
         try {
-            looked.lookup = resolve_directory_of(path, &work_.working_directory());
+            looked.lookup = resolve_directory_of(path, &work_.lookups());
         } catch (const RunFailure&) {
             looked.failure = std::current_exception();
         }
@@ -170,6 +170,7 @@ void DisplaySet::begin_display_set(const std::vector<std::string>& paths, std::c
     for (const LookedUpAhead& looked : ahead_)
         if (looked.lookup) directories.push_back(&looked.lookup->location);
     locks_ = platform::lock_directories(directories, lock_limit);
+    work_.lookups().forget_listings();
     in_set_ = true;
 }
 

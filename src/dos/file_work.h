@@ -2,8 +2,7 @@
 #pragma once
 // What the text reader and the display set of one run share. A run reads
 // or writes one file at a time, so one block buffer serves both; and the
-// lookups of every path it opens keep what they asked once (the working
-// directory's path).
+// lookups of every path it opens share what they keep (see LookupCache).
 
 #include <cstddef>
 #include <memory>
@@ -25,7 +24,7 @@ public:
     char* take_buffer();
     void give_back_buffer() { buffer_taken_ = false; }
 
-    WorkingDirectoryPath& working_directory() { return working_directory_; }
+    LookupCache& lookups() { return lookups_; }
 
 private:
     // Page-aligned: the kernel copies a block into a buffer that is not
@@ -35,7 +34,7 @@ private:
     };
     std::unique_ptr<char[], AlignedDelete> buffer_;
     bool buffer_taken_ = false;
-    WorkingDirectoryPath working_directory_;
+    LookupCache lookups_;
 };
 
 }  // namespace lumeko

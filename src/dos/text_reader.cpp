@@ -25,7 +25,7 @@ void TextReader::open_for_reading(std::string_view path, std::string_view typed)
     // Named to the sysop as typed: that is the name they will look for.
     name_ = typed.empty() ? path : typed;
     const platform::OpenedFile opened = platform::open_existing_file(
-        resolve_path(path, FinalLink::followed, typed, &work_.working_directory()));
+        resolve_path(path, FinalLink::followed, typed, &work_.lookups()));
     start_reading(opened.handle, opened.identity);
 }
 
