@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "dos/display_set.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <optional>
 
 #include "base/failure.h"
 #include "dos/dos_path.h"
+#include "platform/stale_temporaries.h"
 #include "platform/system.h"
 
 namespace lumeko {
@@ -170,6 +172,18 @@ void DisplaySet::begin_display_set(const std::vector<std::string>& paths, std::c
     for (const LookedUpAhead& looked : ahead_)
         if (looked.lookup) directories.push_back(&looked.lookup->location);
     locks_ = platform::lock_directories(directories, lock_limit);
+    // What runs killed before their install left goes before this run
+    // prepares its own; a directory gone without its lock is left to the
+    // run that holds it.
+    std::vector<platform::DirectoryFacts> cleaned;
+    for (const platform::Location* directory : directories) {
+        const platform::DirectoryFacts& facts = directory->directory.facts();
+        if (!locks_.holds(facts)) continue;
+        if (std::any_of(cleaned.begin(), cleaned.end(), [&](const auto& done) { return done.same_directory(facts); }))
+            continue;
+        platform::remove_stale_temporaries(directory->directory);
+        cleaned.push_back(facts);
+    }
     work_.lookups().forget_listings();
     in_set_ = true;
 }

@@ -349,12 +349,18 @@ class DirectoryLocks {
 public:
     DirectoryLocks() = default;
     ~DirectoryLocks() { let_go(); }
-    DirectoryLocks(DirectoryLocks&& other) noexcept : held_(std::move(other.held_)) { other.held_.clear(); }
+    DirectoryLocks(DirectoryLocks&& other) noexcept
+        : held_(std::move(other.held_)), locked_(std::move(other.locked_)) {
+        other.held_.clear();
+        other.locked_.clear();
+    }
     DirectoryLocks& operator=(DirectoryLocks&& other) noexcept {
         if (this != &other) {
             let_go();
             held_ = std::move(other.held_);
+            locked_ = std::move(other.locked_);
             other.held_.clear();
+            other.locked_.clear();
         }
         return *this;
     }
@@ -364,10 +370,18 @@ public:
     // Each lock held, or a directory still to be locked; kNoFile where one
     // was given up.
     std::vector<FileHandle>& held() { return held_; }
+    // The directories whose lock is held: given up or refused, none is.
+    std::vector<DirectoryFacts>& locked() { return locked_; }
+    bool holds(const DirectoryFacts& directory) const {
+        for (const DirectoryFacts& each : locked_)
+            if (each.same_directory(directory)) return true;
+        return false;
+    }
 
 private:
     void let_go();
     std::vector<FileHandle> held_;
+    std::vector<DirectoryFacts> locked_;
 };
 
 // Locks the directory of each display file, each directory once, in an

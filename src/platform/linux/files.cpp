@@ -27,6 +27,7 @@
 #include "platform/linux/disk_calls.h"
 #include "platform/linux/interrupted_call.h"
 #include "platform/linux/mount_table.h"
+#include "platform/stale_temporaries.h"
 
 namespace lumeko::platform {
 
@@ -150,18 +151,6 @@ std::string not_a_file(mode_t mode) {
     case S_IFDIR: return "a directory, not a file";
     default: return "not a file";
     }
-}
-
-// A name for a temporary file that will become the display file. O_EXCL
-// does the real work of keeping it private; the name only has to be
-// unlikely to be taken.
-std::string temporary_name(unsigned attempt) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    char name[64];
-    std::snprintf(name, sizeof name, ".lumeko-%ld-%lx-%u.tmp", static_cast<long>(getpid()),
-                  static_cast<unsigned long>(now.tv_nsec), attempt);
-    return name;
 }
 
 // The bits a new file gets here: 0666 less the umask. The umask can only be
@@ -867,7 +856,10 @@ DirectoryLocks lock_directories(const std::vector<const Location*>& display_file
     const auto give_up_at = std::chrono::steady_clock::now() + limit;
     for (std::size_t i = 0; i < directories.size(); ++i) {
         const LockOutcome outcome = lock_one(directories[i].fd, give_up_at);
-        if (outcome == LockOutcome::held) continue;
+        if (outcome == LockOutcome::held) {
+            locks.locked().push_back({directories[i].device, directories[i].inode, false});
+            continue;
+        }
         close(directories[i].fd);
         locks.held()[i] = kNoFile;
         if (outcome == LockOutcome::given_up) write_error_line(lock_given_up_line(directories[i].path, limit));

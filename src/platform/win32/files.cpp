@@ -13,6 +13,7 @@
 #include "base/failure.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/stale_temporaries.h"
 #include "platform/system.h"
 #include "platform/win32/win32_support.h"
 
@@ -37,18 +38,6 @@ constexpr DWORD kLongestRetryMs = 500;
 // The attributes a sysop gives a display file that the new one keeps.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-// A name for the temporary that will become the display file. CREATE_NEW
-// does the real work of keeping it private; the name only has to be
-// unlikely to be taken.
-std::string temporary_name(unsigned attempt) {
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    char name[64];
-    std::snprintf(name, sizeof name, ".lumeko-%lu-%llx-%u.tmp", GetCurrentProcessId(),
-                  static_cast<unsigned long long>(now.QuadPart), attempt);
-    return name;
-}
 
 // The DOS device a name stands for, with or without an extension, in any
 // directory ("NUL", "nul.txt", "COM1.ASC"), or "" for an ordinary name.
@@ -569,7 +558,10 @@ DirectoryLocks lock_directories(const std::vector<const Location*>& display_file
         const FileHandle mutex = locks.held()[i];
         if (mutex == kNoFile) continue;
         const LockOutcome outcome = lock_one(handle_of(mutex), give_up_at);
-        if (outcome == LockOutcome::held) continue;
+        if (outcome == LockOutcome::held) {
+            locks.locked().push_back({directories[i].volume, directories[i].index, false});
+            continue;
+        }
         CloseHandle(handle_of(mutex));
         locks.held()[i] = kNoFile;
         if (outcome == LockOutcome::given_up) write_error_line(lock_given_up_line(directories[i].path, limit));
