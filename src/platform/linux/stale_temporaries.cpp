@@ -2,6 +2,7 @@
 // Named temporaries on Linux: the process id and the boot in the name, so a
 // later run can tell whether the run that made one still lives.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -87,6 +88,26 @@ bool run_is_gone(const MadeBy& run) {
     return kill(static_cast<pid_t>(run.pid), 0) != 0 && errno == ESRCH;
 }
 
+// The names in the directory that are of the pattern, read straight from
+// the kernel: a DIR stream would cost three more calls at every run.
+std::vector<std::string> names_of_the_pattern(const HeldDirectory& directory) {
+    std::vector<std::string> found;
+    const int fd = retry_interrupted(
+        [&] { return openat(static_cast<int>(directory.handle()), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return found;
+    alignas(dirent64) char block[8192];
+    for (ssize_t got; (got = getdents64(fd, block, sizeof block)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+            const std::string_view name = entry->d_name;
+            if (name.substr(0, kPrefix.size()) == kPrefix) found.emplace_back(name);
+            at += entry->d_reclen;
+        }
+    }
+    close(fd);
+    return found;
+}
+
 }  // namespace
 
 std::string temporary_name(unsigned attempt) {
@@ -105,12 +126,10 @@ std::string temporary_name(unsigned attempt) {
 // that name in between may write to the directory and is not kept by its
 // sticky bit from the runner's own entry, so could remove that entry too.
 void remove_stale_temporaries(const HeldDirectory& directory) {
-    std::vector<std::string> stale;
-    list_directory(directory, [&](std::string_view name) {
-        if (const std::optional<MadeBy> run = made_by(name); run && run_is_gone(*run)) stale.emplace_back(name);
-    });
     const int at = static_cast<int>(directory.handle());
-    for (const std::string& name : stale) {
+    for (const std::string& name : names_of_the_pattern(directory)) {
+        const std::optional<MadeBy> run = made_by(name);
+        if (!run || !run_is_gone(*run)) continue;
         const int fd = retry_interrupted([&] { return openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
         if (fd < 0) continue;
         struct stat st;
