@@ -121,10 +121,11 @@ std::string temporary_name(unsigned attempt) {
     return name;
 }
 
-// The entry is opened without following it and judged by what that opening
-// finds. Its name is then unlinked: whoever could put another file under
-// that name in between may write to the directory and is not kept by its
-// sticky bit from the runner's own entry, so could remove that entry too.
+// The entry is opened without following it and judged by what that
+// opening finds; then its name is unlinked, the one way Linux removes a
+// file. To put another file under that name in between, one must be able
+// to remove the runner's entry (the sticky bit of a shared directory keeps
+// everyone else from it), and could as well remove one's own.
 void remove_stale_temporaries(const HeldDirectory& directory) {
     const int at = static_cast<int>(directory.handle());
     for (const std::string& name : names_of_the_pattern(directory)) {
