@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::size_t kBlock = 128 * 1024;  // text_file's buffer
+constexpr std::size_t kBlock = 128 * 1024;  // the text reader's buffer
 
 std::vector<char> read_whole(const char* path) {
     std::vector<char> bytes;

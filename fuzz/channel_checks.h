@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The text-file channel and the tag file's two passes held against the plain
+// The text reader and the tag file's two passes held against the plain
 // statement of the rules, for the fuzz targets that make a tag file: every
 // line, every field, and the count with a fetch of chosen lines.
 
@@ -11,7 +11,7 @@
 
 #include "base/failure.h"
 #include "dos/tag_file_passes.h"
-#include "dos/text_file.h"
+#include "dos/text_reader.h"
 #include "fuzz_input.h"
 
 namespace lumeko_fuzz {
@@ -19,7 +19,7 @@ namespace lumeko_fuzz {
 // Every line, then a read past the end, which must fail and leave the file
 // ended.
 inline void check_lines(const InputFile& input, const ReferenceLines& expected) {
-    lumeko::TextFile file;
+    lumeko::TextReader file;
     file.open_for_reading(input.path());
     std::size_t count = 0;
     try {
@@ -44,7 +44,7 @@ inline void check_lines(const InputFile& input, const ReferenceLines& expected) 
 
 inline void check_fields(const InputFile& input, const std::string& bytes) {
     const ReferenceFields expected = reference_fields(bytes);
-    lumeko::TextFile file;
+    lumeko::TextReader file;
     file.open_for_reading(input.path());
     std::size_t count = 0;
     try {
@@ -63,7 +63,7 @@ inline void check_fields(const InputFile& input, const std::string& bytes) {
 // from the nearest remembered line end.
 inline void check_passes(const InputFile& input, const ReferenceLines& expected,
                          const std::vector<std::uint64_t>& wanted) {
-    lumeko::TextFile file;
+    lumeko::TextReader file;
     lumeko::TagFilePasses passes;
     file.open_for_reading(input.path());
     std::uint64_t count = 0;
@@ -73,7 +73,7 @@ inline void check_passes(const InputFile& input, const ReferenceLines& expected,
         if (!expected.too_long) oracle_failed("counting failed on a good file");
         return;
     }
-    file.close_all_files();
+    file.close_file();
     if (expected.too_long || count != expected.count()) oracle_failed("count differs");
     for (const std::uint64_t number : wanted) {
         if (number == 0 || number > count) continue;

@@ -49,9 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ReferenceFields expected = reference_fields(bytes);
     const bool has_three = expected.items.size() >= 3;
     lumeko::RunState state;
-    lumeko::TextFile file;
+    lumeko::TextReader file;
+    lumeko::DisplaySet display;
     try {
-        lumeko::read_configuration(state, file);
+        lumeko::read_configuration(state, file, display);
     } catch (const lumeko::RunFailure&) {
         if (has_three) oracle_failed("three fields, yet a failure");
         return 0;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What the fuzz targets share: the input bytes as a file the text-file
-// channel can open (an in-memory file, so no disk is worn), a scratch
+// What the fuzz targets share: the input bytes as a file the text
+// reader can open (an in-memory file, so no disk is worn), a scratch
 // directory that goes with the process, and independent, whole-buffer
 // statements of the line and field rules to check the buffered reader
 // against (the line rules are the tests' own, in support/line_reference.h).

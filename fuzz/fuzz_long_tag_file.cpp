@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Tag files longer than the channel's 128 KiB read: the input after its
+// Tag files longer than the text reader's 128 KiB read: the input after its
 // first eight bytes, repeated to past 140 KiB, so lines, line ends and the
 // rare bytes fall on every side of a refill. The first eight bytes seed
 // the cuts: the counter takes the file in blocks cut at random under every
 // kernel the processor has, and the fetch pass is asked for random
 // lines besides the first, the last and those around the refill. The
-// channel reads it line by line or field by field. Every count, line, field
+// reader reads it line by line or field by field. Every count, line, field
 // and remembered line end is held against the plain statements of the
 // rules.
 
@@ -26,7 +26,7 @@ using lumeko_test::Mixer;
 
 namespace {
 
-constexpr std::size_t kReadSize = 128 * 1024;  // TextFile's block
+constexpr std::size_t kReadSize = 128 * 1024;  // the text reader's block
 constexpr std::size_t kLeast = 140 * 1024;
 
 // Where the next block ends: at sizes around the counter's own edges (a

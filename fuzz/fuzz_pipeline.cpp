@@ -230,7 +230,7 @@ void write_all(lumeko::RunState& state, const std::string& dir) {
     state.AnsiPath = dir + "/T.ANS";
     state.RipPath = dir + "/T.RIP";
     const lumeko::Centring centring = lumeko::centre_tagline(state.Tagline);
-    lumeko::TextFile file;
+    lumeko::DisplaySet file;
     lumeko::write_ascii_file(state.AsciiPath, centring, file);
     lumeko::write_ansi_file(state.AnsiPath, centring, file);
     lumeko::write_rip_file(state.RipPath, state.Tagline, file);
@@ -293,9 +293,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lumeko::RunState state;
     state.TagFilePath = input.path();
     lumeko::Console console(console_fd, -1, false);
-    lumeko::TextFile file;
+    lumeko::TextReader file;
+    lumeko::DisplaySet display;
     try {
-        lumeko::choose_tagline(state, file, console, random);
+        lumeko::choose_tagline(state, file, display, console, random);
     } catch (const lumeko::RunFailure&) {
         if (!expected.too_long && !expected.texts.empty()) oracle_failed("choosing failed on a good file");
         return 0;
@@ -305,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (state.SelectedNumber < 1 || state.SelectedNumber > state.TagCount) oracle_failed("number out of range");
     if (state.Tagline != in_code_page_437_by_rule(expected.texts[state.SelectedNumber - 1]))
         oracle_failed("not the drawn line, in code page 437 where it was UTF-8");
-    file.close_all_files();
+    file.close_file();
 
     write_all(state, dir);
     if (read_whole(state.AsciiPath) != frame.ascii_before + ascii_row_by_rule(state.Tagline) + frame.ascii_after)

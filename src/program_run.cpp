@@ -18,7 +18,9 @@
 #include "display/rip_file.h"
 #include "dos/command_tail.h"
 #include "dos/console.h"
-#include "dos/text_file.h"
+#include "dos/display_set.h"
+#include "dos/file_work.h"
+#include "dos/text_reader.h"
 #include "phases/configuration.h"
 #include "phases/random_generator.h"
 #include "phases/run_state.h"
@@ -50,7 +52,7 @@ void take_command_tail(int argc, char** argv, RunState& state) {
 }
 
 void run_sequence(int argc, char** argv, const RunLimits& limits, RunState& state, Console& console,
-                  TextFile& file) {
+                  TextReader& reader, DisplaySet& file) {
     RandomGenerator random;
     random.seed_from_source(platform::random_bytes, read_clock);
     console.set_colour(yellow, black);
@@ -63,8 +65,8 @@ void run_sequence(int argc, char** argv, const RunLimits& limits, RunState& stat
         state.TagFilePath = state.TagFileTyped = kDefaultTagFile;
     }
 
-    read_configuration(state, file);
-    choose_tagline(state, file, console, random);
+    read_configuration(state, reader, file);
+    choose_tagline(state, reader, file, console, random);
     const Centring centring = centre_tagline(state.Tagline);
 
     console.set_colour(light_cyan, black);
@@ -98,7 +100,8 @@ void run_sequence(int argc, char** argv, const RunLimits& limits, RunState& stat
 // However the run ends, the display file in progress goes first, so that
 // nothing the sysop does at a prompt can leave half of it behind, and no
 // later signal cuts the ending short.
-void end_file_work(TextFile& file) {
+void end_file_work(TextReader& reader, DisplaySet& file) {
+    reader.close_file();
     file.close_all_files();
     platform::disarm_signal_watch();
 }
@@ -106,8 +109,8 @@ void end_file_work(TextFile& file) {
 // The console shows the error trap's two fixed lines, in whatever colour is
 // current; standard error gets what went wrong, and the exit status tells a
 // scheduler that something did.
-int end_in_error_trap(Console& console, TextFile& file, const std::string& error_line) {
-    end_file_work(file);
+int end_in_error_trap(Console& console, TextReader& reader, DisplaySet& file, const std::string& error_line) {
+    end_file_work(reader, file);
     console.show_line("Error opening file, make sure that all files you are trying to use");
     console.show_line("Exist! :------)");
     platform::write_error_line(error_line);
@@ -118,8 +121,9 @@ int end_in_error_trap(Console& console, TextFile& file, const std::string& error
 // have gone into place only in part, which of its files are new. The file
 // or path it concerns is shown by the one rule for names in messages; a
 // reason that holds a name has it shown so already.
-std::string failure_line(const RunFailure& failure, const TextFile& file) {
-    const std::string& subject = failure.subject().empty() ? file.name_in_use() : failure.subject();
+std::string failure_line(const RunFailure& failure, const TextReader& reader, const DisplaySet& file) {
+    const std::string& in_use = file.name_in_use().empty() ? reader.name_in_use() : file.name_in_use();
+    const std::string& subject = failure.subject().empty() ? in_use : failure.subject();
     std::string line = "lumeko: " + (subject.empty() ? std::string() : printable_name(subject) + ": ") + failure.what();
     const std::vector<std::string>& new_already = file.installed_already();
     for (std::size_t i = 0; i < new_already.size(); ++i)
@@ -173,7 +177,9 @@ int run_lumeko(int argc, char** argv, const RunLimits& limits) {
     // A log or a pipe gets the bytes as they are, whatever the locale.
     const bool terminal = platform::is_terminal(out);
     Console console(out, platform::standard_input(), terminal, terminal && platform::console_takes_utf8());
-    TextFile file;
+    FileWork work;
+    TextReader reader(work);
+    DisplaySet file(work);
     RunState state;
     console.clear_screen();
     platform::install_signal_watch();
@@ -183,19 +189,19 @@ int run_lumeko(int argc, char** argv, const RunLimits& limits) {
 
     int status = kExitCompleted;
     try {
-        run_sequence(argc, argv, limits, state, console, file);
+        run_sequence(argc, argv, limits, state, console, reader, file);
     } catch (const RunInterrupted& interrupted) {
-        end_file_work(file);
+        end_file_work(reader, file);
         status = end_after_signal(console, interrupted.signal_number);
     } catch (const RunFailure& failure) {
-        status = end_in_error_trap(console, file, failure_line(failure, file));
+        status = end_in_error_trap(console, reader, file, failure_line(failure, reader, file));
     } catch (const std::bad_alloc&) {
-        status = end_in_error_trap(console, file, "lumeko: out of memory");
+        status = end_in_error_trap(console, reader, file, "lumeko: out of memory");
     } catch (const std::exception& failure) {
         // Any other library failure ends the run the same way.
-        status = end_in_error_trap(console, file, std::string("lumeko: ") + failure.what());
+        status = end_in_error_trap(console, reader, file, std::string("lumeko: ") + failure.what());
     }
-    end_file_work(file);
+    end_file_work(reader, file);
     console.finish();
     return status;
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The three display files, byte for byte, written through the real file
-// channel into a scratch directory. The expected rows are spelt out here
+// The three display files, byte for byte, written through the real display
+// set into a scratch directory. The expected rows are spelt out here
 // from the pictures' layout, not built by the writers' own code.
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 
 namespace {
 
-using lumeko::TextFile;
+using lumeko::DisplaySet;
 using lumeko_test::ScratchDir;
 
 using lumeko_test::ansi_writer;
@@ -31,7 +31,7 @@ std::string run_of(std::size_t count, char byte) { return std::string(count, byt
 // Centres the tagline as a run does and writes one display file.
 std::string write_display(Writer writer, const std::string& tagline) {
     ScratchDir dir;
-    TextFile file;
+    DisplaySet file;
     writer(dir.at("display.out"), tagline, file);
     return dir.read("display.out");
 }
@@ -119,7 +119,7 @@ TEST(AsciiFile, ReplacesAnOlderLongerFile) {
     ScratchDir dir;
     dir.write("tagline.asc", run_of(5000, 'z'));
     const std::string tagline = "Nothing is foolproof";
-    TextFile file;
+    DisplaySet file;
     ascii_writer(dir.at("tagline.asc"), tagline, file);
     const std::string pad = run_of(27, ' ');
     EXPECT_EQ(dir.read("tagline.asc"), ascii_file(" \xB3" + pad + tagline + pad + " \xB3"));

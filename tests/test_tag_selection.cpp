@@ -16,7 +16,7 @@
 #include "dos/console.h"
 #include "dos/line_rules.h"
 #include "dos/tag_file_passes.h"
-#include "dos/text_file.h"
+#include "dos/text_reader.h"
 #include "phases/random_generator.h"
 #include "phases/run_state.h"
 #include "phases/tag_selection.h"
@@ -29,7 +29,7 @@ namespace {
 using namespace std::string_literals;
 using lumeko::RunFailure;
 using lumeko::TagFilePasses;
-using lumeko::TextFile;
+using lumeko::TextReader;
 using lumeko::TimeOfDay;
 using lumeko_test::ScratchDir;
 using lumeko_test::count_lines_of;
@@ -37,7 +37,7 @@ using lumeko_test::read_all_lines;
 
 // The lines the fetch pass gets: every line number in turn, each read on
 // its own from a fresh opening, the shortcut allowed.
-std::vector<std::string> fetch_each_line(TagFilePasses& passes, TextFile& file, const std::string& path,
+std::vector<std::string> fetch_each_line(TagFilePasses& passes, TextReader& file, const std::string& path,
                                          std::uint64_t count) {
     std::vector<std::string> lines;
     for (std::uint64_t n = 1; n <= count; ++n) {
@@ -56,7 +56,7 @@ struct LinesCase {
 };
 
 // Lines whose CR is the last byte of the first `refill` bytes and whose LF
-// is the first byte after them, where the channel's buffer (128 KiB) or a
+// is the first byte after them, where the reader's buffer (128 KiB) or a
 // pipe's (64 KiB) is refilled: the CR LF ends one line, not two.
 LinesCase cr_lf_across(std::size_t refill) {
     LinesCase c{"CR at byte " + std::to_string(refill - 1) + ", LF at " + std::to_string(refill), "", {}};
@@ -95,7 +95,7 @@ TEST(TagFilePasses, FollowTheLineRules) {
     };
     ScratchDir dir;
     const std::string path = dir.at("TAGS.TXT");
-    TextFile file;
+    TextReader file;
     TagFilePasses passes;
     for (const Case& c : cases) {
         dir.write("TAGS.TXT", c.bytes);
@@ -104,14 +104,14 @@ TEST(TagFilePasses, FollowTheLineRules) {
         EXPECT_EQ(fetch_each_line(passes, file, path, c.lines.size()), c.lines) << c.name;
         // One line more than counted reads past the end of the data.
         EXPECT_THROW(fetch_each_line(passes, file, path, c.lines.size() + 1), RunFailure) << c.name;
-        file.close_all_files();
+        file.close_file();
     }
 }
 
 TEST(TagFilePasses, CountingFailsOnALineTooLong) {
     ScratchDir dir;
     dir.write("TAGS.TXT", "A\r\n" + std::string(lumeko::kLongestText + 1, 'x') + "\r\nB\r\n");
-    TextFile file;
+    TextReader file;
     TagFilePasses passes;
     file.open_for_reading(dir.at("TAGS.TXT"));
     EXPECT_THROW(passes.count_lines(file), RunFailure);
@@ -125,12 +125,12 @@ TEST(TagFilePasses, ShortcutsOnlyRightAfterOpening) {
     for (int n = 0; n < 50'000; ++n) bytes += "line " + std::to_string(n) + "\r\n";
     dir.write("TAGS.TXT", bytes);
     const std::string path = dir.at("TAGS.TXT");
-    TextFile file;
+    TextReader file;
     TagFilePasses passes;
     file.open_for_reading(path);
     file.read_line();
     EXPECT_THROW(passes.count_lines(file), RunFailure);
-    file.close_all_files();
+    file.close_file();
 
     ASSERT_EQ(count_lines_of(passes, file, path), 50'000u);
     file.open_for_reading(path);
@@ -153,7 +153,7 @@ TEST(TagFilePasses, FetchFromRememberedLineEndsMatchesReadingFromTheTop) {
     ScratchDir dir;
     dir.write("BIG.TXT", bytes);
     const std::string path = dir.at("BIG.TXT");
-    TextFile file;
+    TextReader file;
     TagFilePasses passes;
     const std::vector<std::string> lines = read_all_lines(file, path);
     ASSERT_EQ(count_lines_of(passes, file, path), lines.size());
@@ -189,11 +189,12 @@ Chosen choose_at(const std::string& tag_bytes, const TimeOfDay& time) {
     lumeko_test::CapturedConsole captured(dir);
     {
         lumeko::Console console(captured.handle(), captured.handle(), false);
-        TextFile file;
+        TextReader file;
+        lumeko::DisplaySet display;
         lumeko::RandomGenerator random;
         random.seed_random(time);
         try {
-            lumeko::choose_tagline(chosen.state, file, console, random);
+            lumeko::choose_tagline(chosen.state, file, display, console, random);
         } catch (const RunFailure&) {
             chosen.failed = true;
         }

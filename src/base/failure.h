@@ -16,7 +16,7 @@ namespace lumeko {
 class RunFailure : public std::runtime_error {
 public:
     // subject: the file or path the failure concerns, or empty when it is
-    // the file the channel has open, which the run driver then names.
+    // the file being read or written, which the run driver then names.
     RunFailure(std::string subject, const std::string& reason)
         : std::runtime_error(reason), subject_(std::move(subject)) {}
     const std::string& subject() const { return subject_; }
@@ -25,7 +25,7 @@ private:
     std::string subject_;
 };
 
-// A failure of the file the channel has open (a line too long, reading past
+// A failure of the file being read or written (a line too long, reading past
 // the end of the data, a write that fails), or of the run itself.
 [[noreturn]] void fail(const std::string& reason);
 // A failure about a path or a file named here.

@@ -48,7 +48,7 @@ std::size_t whole_units(std::string_view escaped, std::size_t room) {
 
 // Writes the escaped text after what the current line already holds,
 // continuing it on further lines with "\" at each break.
-void write_text_parameter(TextFile& file, std::string_view escaped) {
+void write_text_parameter(DisplaySet& file, std::string_view escaped) {
     std::size_t room = kRoomAfterPrefix;
     for (;;) {
         std::size_t taken = whole_units(escaped, room);
@@ -65,7 +65,7 @@ void write_text_parameter(TextFile& file, std::string_view escaped) {
 
 }  // namespace
 
-void write_rip_file(const std::string& path, const std::string& tagline, TextFile& file) {
+void write_rip_file(const std::string& path, const std::string& tagline, DisplaySet& file) {
     const std::string escaped = escape_rip_text(std::string_view(tagline).substr(0, kTextLimit));
 
     file.open_for_writing(path);

@@ -63,7 +63,7 @@ bool starts_with_drive_letter(std::string_view path) {
 // A system whose paths may start with a drive sees one in "C:\".
 bool system_has_drives() { return platform::drive_or_share_prefix("C:\\") != 0; }
 
-// A path from the command line is named as the channel names the file it
+// A path from the command line is named as the reader names the file it
 // is opening (as typed); one written in a file, by that file and line.
 [[noreturn]] void fail_at_origin(const PathOrigin& origin, const std::string& reason) {
     if (origin.file.empty()) fail(reason);
@@ -117,7 +117,7 @@ struct Found {
 // The name to use for one component inside an already resolved directory.
 // Where nothing usable matches, the component as written, as missing: with
 // the reason the first entry passed over had, if any.
-Found match_component(const platform::HeldDirectory& directory, const Step& step) {
+Found match_component(const platform::HeldDirectory& directory, const Step& step, LookupCache& cache) {
     Found exact{step.name, platform::open_entry(directory, step.name)};
     if (step.exact || step.name == "." || step.name == ".." || usable(exact.entry)) return exact;
     platform::EntryFacts passed_over = exact.entry.facts();
@@ -129,10 +129,8 @@ Found match_component(const platform::HeldDirectory& directory, const Step& step
     };
     if (!step.capitals.empty()) consider(step.capitals);
     if (!best.name.empty()) return best;
-    platform::list_directory(directory, [&](std::string_view name) {
-        if (same_ignoring_case(name, step.name) && (best.name.empty() || name < best.name))
-            consider(std::string(name));
-    });
+    for (const std::string& name : cache.names_in(directory))
+        if (same_ignoring_case(name, step.name) && (best.name.empty() || name < best.name)) consider(name);
     if (!best.name.empty()) return best;
     return {step.name, platform::Entry(platform::kNoFile, passed_over)};
 }
@@ -153,7 +151,7 @@ std::string parent_of(const std::string& directory) {
 
 class Lookup {
 public:
-    Lookup(std::string_view path, std::string_view typed, WorkingDirectoryPath& working_directory) {
+    Lookup(std::string_view path, std::string_view typed, LookupCache& cache) : cache_(cache) {
         // A drive or share in front is where the lookup starts, as written.
         const std::size_t root = platform::drive_or_share_prefix(path);
         steps_ = steps_of(path.substr(root), typed.substr(std::min(root, typed.size())));
@@ -163,21 +161,22 @@ public:
         } else if (is_separator(path.front())) {
             start_at_root();
         } else {
-            here_ = {platform::open_working_directory(), "", working_directory.get(), {}};
+            here_ = {platform::open_working_directory(), "", cache.working_directory(), {}};
         }
     }
 
     // From the directory a link was found in: where the link leads, as if
     // its text had been written in the path in its place.
-    Lookup(platform::HeldDirectory directory, std::string directory_path, const platform::Entry& link)
-        : here_{std::move(directory), "", std::move(directory_path), {}} {
+    Lookup(platform::HeldDirectory directory, std::string directory_path, const platform::Entry& link,
+           LookupCache& cache)
+        : here_{std::move(directory), "", std::move(directory_path), {}}, cache_(cache) {
         follow_link(link);
     }
 
     platform::Location resolve(FinalLink final_link) {
         for (;;) {
             walk_to_last();
-            Found match = match_component(here_.directory, take_last());
+            Found match = match_component(here_.directory, take_last(), cache_);
             if (final_link == FinalLink::kept) return found(std::move(match));
             // What was passed over is not there, and the sysop is told why.
             if (match.entry.facts().planted()) platform::fail_not_used(match.entry.facts().not_used);
@@ -208,7 +207,7 @@ private:
                 enter("..", {}, parent_of(here_.directory_path));
                 continue;
             }
-            Found match = match_component(here_.directory, step);
+            Found match = match_component(here_.directory, step, cache_);
             if (match.entry.facts().planted()) platform::fail_not_used(match.entry.facts().not_used);
             if (match.entry.kind() == platform::EntryKind::link) {
                 follow_link(match.entry);
@@ -250,6 +249,7 @@ private:
 
     std::deque<Step> steps_;
     platform::Location here_;
+    LookupCache& cache_;
     int links_ = 0;
 };
 
@@ -289,34 +289,48 @@ void check_path(std::string_view path, const PathOrigin& origin) {
     if (is_separator(path.back()) || root == path.size()) fail("path names a directory");
 }
 
-const std::string& WorkingDirectoryPath::get() {
-    if (!path_) path_ = platform::working_directory_path();
-    return *path_;
+const std::string& LookupCache::working_directory() {
+    if (!working_directory_) working_directory_ = platform::working_directory_path();
+    return *working_directory_;
+}
+
+const std::vector<std::string>& LookupCache::names_in(const platform::HeldDirectory& directory) {
+    const platform::DirectoryFacts& facts = directory.facts();
+    for (const Listing& listing : listings_)
+        if (listing.directory.same_directory(facts)) return listing.names;
+    Listing listing{facts, {}};
+    platform::list_directory(directory, [&](std::string_view name) { listing.names.emplace_back(name); });
+    listings_.push_back(std::move(listing));
+    return listings_.back().names;
 }
 
 platform::Location resolve_path(std::string_view path, FinalLink final_link, std::string_view typed,
-                                WorkingDirectoryPath* working_directory) {
+                                LookupCache* cache) {
     check_path(path);
-    WorkingDirectoryPath asked_afresh;
-    return Lookup(path, typed, working_directory ? *working_directory : asked_afresh).resolve(final_link);
+    LookupCache asked_afresh;
+    return Lookup(path, typed, cache ? *cache : asked_afresh).resolve(final_link);
 }
 
-UnfinishedLookup resolve_directory_of(std::string_view path, WorkingDirectoryPath* working_directory) {
+UnfinishedLookup resolve_directory_of(std::string_view path, LookupCache* cache) {
     check_path(path);
-    WorkingDirectoryPath asked_afresh;
-    return Lookup(path, {}, working_directory ? *working_directory : asked_afresh).resolve_directory();
+    LookupCache asked_afresh;
+    return Lookup(path, {}, cache ? *cache : asked_afresh).resolve_directory();
 }
 
-platform::Location finish_lookup(UnfinishedLookup lookup) {
+platform::Location finish_lookup(UnfinishedLookup lookup, LookupCache* cache) {
     platform::Location& where = lookup.location;
-    Found match = match_component(where.directory, {where.name, "", lookup.name_from_link});
+    LookupCache asked_afresh;
+    Found match = match_component(where.directory, {where.name, "", lookup.name_from_link},
+                                  cache ? *cache : asked_afresh);
     where.name = std::move(match.name);
     where.entry = std::move(match.entry);
     return std::move(where);
 }
 
-platform::Location resolve_link(const platform::Location& link) {
-    return Lookup(platform::hold_again(link.directory), link.directory_path, link.entry)
+platform::Location resolve_link(const platform::Location& link, LookupCache* cache) {
+    LookupCache asked_afresh;
+    return Lookup(platform::hold_again(link.directory), link.directory_path, link.entry,
+                  cache ? *cache : asked_afresh)
         .resolve(FinalLink::followed);
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/entries.h"
 
@@ -45,15 +46,28 @@ void check_path(std::string_view path, const PathOrigin& origin = {});
 // is read where the link leads; a display path keeps it, to be replaced.
 enum class FinalLink { followed, kept };
 
-// The working directory's path, which a relative path's lookup carries for
-// messages and to know /dev: asked of the system on first use and then
-// kept for every lookup that shares it, as the run never changes directory.
-class WorkingDirectoryPath {
+// What the lookups that share it keep. The working directory's path, which
+// a relative path's lookup carries for messages and to know /dev: asked of
+// the system on first use and then kept, as the run never changes
+// directory. And the names in each directory where a name was looked for
+// in other letters, read the first time and then kept, until the run locks
+// its display directories and forgets them: under the locks a name is
+// decided by what the directory holds then, never by a listing taken
+// before.
+class LookupCache {
 public:
-    const std::string& get();
+    const std::string& working_directory();
+    // Nothing for a directory that cannot be listed (a search-only one).
+    const std::vector<std::string>& names_in(const platform::HeldDirectory& directory);
+    void forget_listings() { listings_.clear(); }
 
 private:
-    std::optional<std::string> path_;
+    struct Listing {
+        platform::DirectoryFacts directory;
+        std::vector<std::string> names;
+    };
+    std::optional<std::string> working_directory_;
+    std::vector<Listing> listings_;
 };
 
 // Each component is the entry of exactly that name if there is one,
@@ -63,9 +77,9 @@ private:
 // same path before its letters were put in capitals), each of its
 // components is tried first, then the one of `path`, and only then is the
 // directory listed, so a directory that may only be searched still works.
-// Without `working_directory`, a relative path asks for it afresh.
+// Without a `cache`, what it would keep is asked afresh.
 platform::Location resolve_path(std::string_view path, FinalLink final_link, std::string_view typed = {},
-                                WorkingDirectoryPath* working_directory = nullptr);
+                                LookupCache* cache = nullptr);
 
 // A display path looked up as far as the directory its file is in: that
 // directory held, and its last component still to be looked up there. The
@@ -76,12 +90,12 @@ struct UnfinishedLookup {
     platform::Location location;  // `name`: the last component as written; no entry yet
     bool name_from_link = false;  // exactly as a link names it: no other letter case
 };
-UnfinishedLookup resolve_directory_of(std::string_view path, WorkingDirectoryPath* working_directory = nullptr);
+UnfinishedLookup resolve_directory_of(std::string_view path, LookupCache* cache = nullptr);
 // The last component, looked up now: as resolve_path with FinalLink::kept.
-platform::Location finish_lookup(UnfinishedLookup lookup);
+platform::Location finish_lookup(UnfinishedLookup lookup, LookupCache* cache = nullptr);
 
 // Where a link found by a lookup leads, looked up from the directory it is
 // in, as if its text had been written in the path in its place.
-platform::Location resolve_link(const platform::Location& link);
+platform::Location resolve_link(const platform::Location& link, LookupCache* cache = nullptr);
 
 }  // namespace lumeko

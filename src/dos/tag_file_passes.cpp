@@ -15,7 +15,7 @@ void TagFilePasses::drop_copy() {
     copy_.file = platform::kNoFile;
 }
 
-std::uint64_t TagFilePasses::count_lines(TextFile& file) {
+std::uint64_t TagFilePasses::count_lines(TextReader& file) {
     usable_ = false;
     drop_copy();
     // From anywhere else, the count and the line ends would be the rest's.
@@ -37,7 +37,7 @@ std::uint64_t TagFilePasses::count_lines(TextFile& file) {
 // very lines that were counted. The copy ends where the counting does: at
 // a Ctrl-Z, or at a line too long (/dev/zero ends there, 32 KiB in), and
 // it holds the bytes at the offsets the line ends were noted at.
-std::uint64_t TagFilePasses::count_while_copying(TextFile& file) {
+std::uint64_t TagFilePasses::count_while_copying(TextReader& file) {
     copy_ = platform::create_scratch_file();
     const std::string_view mark = file.byte_order_mark();
     platform::append_to_scratch(copy_, mark.data(), mark.size());
@@ -52,17 +52,17 @@ std::uint64_t TagFilePasses::count_while_copying(TextFile& file) {
     return counter.lines();
 }
 
-void TagFilePasses::open_again(TextFile& file, std::string_view path, std::string_view typed) {
+void TagFilePasses::open_again(TextReader& file, std::string_view path, std::string_view typed) {
     if (copy_.file == platform::kNoFile) {
         file.open_for_reading(path, typed);
         return;
     }
     const platform::FileHandle copy = copy_.file;
-    copy_.file = platform::kNoFile;  // the channel closes it now
+    copy_.file = platform::kNoFile;  // the reader closes it now
     file.open_copy(copy, typed.empty() ? path : typed);
 }
 
-std::uint64_t TagFilePasses::skip_counted_lines(TextFile& file, std::uint64_t lines) {
+std::uint64_t TagFilePasses::skip_counted_lines(TextReader& file, std::uint64_t lines) {
     if (!usable_ || !file.at_start_of_data() || file.opened_identity() != counted_) return 0;
     const LineEnd* end = ends_->last_at_or_before(lines);
     if (end == nullptr || !file.restart_at(end->end_offset)) return 0;
@@ -72,7 +72,7 @@ std::uint64_t TagFilePasses::skip_counted_lines(TextFile& file, std::uint64_t li
     return end->lines;
 }
 
-std::string TagFilePasses::fetch_line(TextFile& file, std::uint64_t number) {
+std::string TagFilePasses::fetch_line(TextReader& file, std::uint64_t number) {
     std::string line;
     for (std::uint64_t read = skip_counted_lines(file, number - 1); read < number; ++read) {
         if (file.at_end_of_file()) fail("has fewer lines than were counted; it changed during the run");

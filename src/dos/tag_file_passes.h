@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "dos/line_scan.h"
-#include "dos/text_file.h"
+#include "dos/text_reader.h"
 #include "platform/handles.h"
 #include "platform/scratch_file.h"
 
@@ -31,22 +31,22 @@ public:
     // give up to the end of the data. Fails where read_line would, on a line
     // too long, or when the file has been read from already. A file that
     // reads only once is copied on the way, up to the end of its data.
-    std::uint64_t count_lines(TextFile& file);
+    std::uint64_t count_lines(TextReader& file);
     // Opens the tag file for the fetch pass: the copy, where the count
     // made one, or else the file at `path` again (see open_for_reading).
-    void open_again(TextFile& file, std::string_view path, std::string_view typed);
+    void open_again(TextReader& file, std::string_view path, std::string_view typed);
     // On the tag file just opened again: when it is the file counted last,
     // unchanged since (same device, inode, size, modification and change
     // time), moves to the start of a remembered line, at most `lines` lines
     // in, and returns the lines it passed. Otherwise (or when the file has
     // been read from already) returns 0 and the reading goes on as it was.
-    std::uint64_t skip_counted_lines(TextFile& file, std::uint64_t lines);
+    std::uint64_t skip_counted_lines(TextReader& file, std::uint64_t lines);
     // On the tag file just opened again: line `number` (from 1). A file that
     // ends before it is a failure.
-    std::string fetch_line(TextFile& file, std::uint64_t number);
+    std::string fetch_line(TextReader& file, std::uint64_t number);
 
 private:
-    std::uint64_t count_while_copying(TextFile& file);
+    std::uint64_t count_while_copying(TextReader& file);
     void drop_copy();
 
     platform::ScratchFile copy_;  // of a tag file that reads only once

@@ -17,7 +17,7 @@ constexpr const char* kFieldNames[] = {"first", "second", "third"};
 
 // One display path and the line it starts on; a CONFIG.TAG that ends
 // before it fails with a message that says how far it got.
-std::string read_display_path(TextFile& file, int field, std::uint64_t& line) {
+std::string read_display_path(TextReader& file, int field, std::uint64_t& line) {
     line = file.field_line();
     std::optional<std::string> path = file.read_field();
     if (!path) fail(std::string("ends before the ") + kFieldNames[field] + " display path");
@@ -26,9 +26,9 @@ std::string read_display_path(TextFile& file, int field, std::uint64_t& line) {
 
 }  // namespace
 
-void read_configuration(RunState& state, TextFile& file) {
+void read_configuration(RunState& state, TextReader& file, DisplaySet& display) {
     file.open_for_reading(kConfigurationFile);
-    file.keep_unwritten(kConfigurationFile);
+    display.keep_unwritten(file.opened_identity(), kConfigurationFile);
     state.AsciiPath = read_display_path(file, 0, state.AsciiPathLine);
     state.AnsiPath = read_display_path(file, 1, state.AnsiPathLine);
     state.RipPath = read_display_path(file, 2, state.RipPathLine);

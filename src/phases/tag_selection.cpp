@@ -10,13 +10,14 @@
 
 namespace lumeko {
 
-void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGenerator& random) {
+void choose_tagline(RunState& state, TextReader& file, DisplaySet& display, Console& console,
+                    RandomGenerator& random) {
     TagFilePasses passes;
     // Counting pass: every line counts, empty ones included.
     file.open_for_reading(state.TagFilePath, state.TagFileTyped);
-    file.keep_unwritten("the tag file");
+    display.keep_unwritten(file.opened_identity(), "the tag file");
     state.TagCount = passes.count_lines(file);
-    file.close_all_files();
+    file.close_file();
 
     console.set_colour(light_cyan, black);
     console.show_text("Choosing Random Tag From");
@@ -37,7 +38,7 @@ void choose_tagline(RunState& state, TextFile& file, Console& console, RandomGen
     // both are failures.
     if (state.TagCount == 0) fail_about(state.TagFileTyped, "no taglines");
     passes.open_again(file, state.TagFilePath, state.TagFileTyped);
-    file.keep_unwritten("the tag file");
+    display.keep_unwritten(file.opened_identity(), "the tag file");
     // From here on the tagline is in code page 437, as callers are shown
     // it, whatever character set its file was saved in; the console too
     // shows the sysop what they will see.

@@ -51,7 +51,10 @@ DirectoryLocks lock_directories(const std::vector<const Location*>& display_file
     locks.let_lock_go_ = calls.let_go;
     const std::vector<LockableDirectory> directories = lockable_directories(display_files, calls);
     // Each one the locks' own from here on, to let go of however the wait ends.
-    for (const LockableDirectory& d : directories) locks.held_.push_back(d.lock);
+    for (const LockableDirectory& d : directories) {
+        locks.held_.push_back(d.lock);
+        locks.locked_.push_back(d.facts);
+    }
     const auto started = calls.now();
     const auto give_up_at = started + limit;
     bool told_still_waiting = false;
@@ -67,7 +70,9 @@ DirectoryLocks lock_directories(const std::vector<const Location*>& display_file
             calls.pause(kRetryPause);
         }
         if (got == LockTry::held) continue;
-        locks.held_.erase(std::find(locks.held_.begin(), locks.held_.end(), directories[i].lock));
+        const auto at = std::find(locks.held_.begin(), locks.held_.end(), directories[i].lock) - locks.held_.begin();
+        locks.held_.erase(locks.held_.begin() + at);
+        locks.locked_.erase(locks.locked_.begin() + at);
         calls.let_go(directories[i].lock);
         if (got == LockTry::busy) report(LockNews::given_up, directories[i].path);
     }

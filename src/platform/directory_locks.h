@@ -6,6 +6,7 @@
 // this header; each system gives only the three calls it is carried out
 // with, in its own folder's directory_locks.cpp.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -64,15 +65,19 @@ public:
     DirectoryLocks() = default;
     ~DirectoryLocks() { let_go(); }
     DirectoryLocks(DirectoryLocks&& other) noexcept
-        : held_(std::move(other.held_)), let_lock_go_(std::move(other.let_lock_go_)) {
+        : held_(std::move(other.held_)), locked_(std::move(other.locked_)),
+          let_lock_go_(std::move(other.let_lock_go_)) {
         other.held_.clear();
+        other.locked_.clear();
     }
     DirectoryLocks& operator=(DirectoryLocks&& other) noexcept {
         if (this != &other) {
             let_go();
             held_ = std::move(other.held_);
+            locked_ = std::move(other.locked_);
             let_lock_go_ = std::move(other.let_lock_go_);
             other.held_.clear();
+            other.locked_.clear();
         }
         return *this;
     }
@@ -81,6 +86,11 @@ public:
 
     // How many directories are locked.
     std::size_t count() const { return held_.size(); }
+    // Whether this directory's lock is held: one given up or refused is not.
+    bool holds(const DirectoryFacts& directory) const {
+        return std::any_of(locked_.begin(), locked_.end(),
+                           [&](const DirectoryFacts& each) { return each.same_directory(directory); });
+    }
 
 private:
     friend DirectoryLocks lock_directories(const std::vector<const Location*>& display_files,
@@ -89,9 +99,12 @@ private:
     void let_go() {
         for (const FileHandle lock : held_) let_lock_go_(lock);
         held_.clear();
+        locked_.clear();
     }
 
+    // Side by side: each lock held and the directory it is on.
     std::vector<FileHandle> held_;
+    std::vector<DirectoryFacts> locked_;
     std::function<void(FileHandle)> let_lock_go_;
 };
 

@@ -177,7 +177,7 @@ void expect_screen(const Terminal& terminal, const std::vector<Span>& spans) {
 
 std::string ansi_file_for(const std::string& tagline) {
     lumeko_test::ScratchDir dir;
-    lumeko::TextFile file;
+    lumeko::DisplaySet file;
     lumeko::write_ansi_file(dir.at("tagline.ans"), lumeko::centre_tagline(tagline), file);
     return dir.read("tagline.ans");
 }

@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dos/text_file.h"
+#include "dos/display_set.h"
 #include "support/bbs_directory.h"
 #include "support/local_users.h"
 #include "support/scratch.h"
@@ -320,7 +320,7 @@ TEST(DisplayPaths, TemporaryIsPrivateWhileWritten) {
     ASSERT_EQ(chown(dir.at("TAGLINE.RIP").c_str(), kBbsUser, kBbsGroup), 0);
     ASSERT_EQ(chmod(dir.at("TAGLINE.RIP").c_str(), 0600), 0);
     const mode_t old_mask = umask(0);  // would make a careless temporary 0666
-    lumeko::TextFile file;
+    lumeko::DisplaySet file;
     file.open_for_writing(dir.at("TAGLINE.RIP"));
     file.write_line(std::string(300000, 'n'));  // past the buffer: bytes are in it
     int temporaries_seen = 0;

@@ -12,7 +12,7 @@
 
 #include "base/failure.h"
 #include "dos/dos_path.h"
-#include "dos/text_file.h"
+#include "dos/text_reader.h"
 #include "support/scratch.h"
 
 namespace {
@@ -84,7 +84,7 @@ TEST(DosPath, SharedDirectoryIgnoresOtherUsersEntries) {
     const std::string& d = dir.path();
     EXPECT_EQ(found(d + "/TEXT/X"), d + "/text/x") << "planted directory passed over";
     EXPECT_EQ(found(d + "/config.tag"), d + "/CONFIG.TAG") << "planted case variant passed over";
-    lumeko::TextFile file;
+    lumeko::TextReader file;
     EXPECT_THROW(file.open_for_reading(d + "/tags.txt"), RunFailure) << "a planted exact match is not there";
     EXPECT_THROW(file.open_for_reading(d + "/TAGS.TXT", d + "/tags.txt"), RunFailure)
         << "a planted file is never read";

@@ -20,14 +20,14 @@
 
 #include "dos/console.h"
 #include "dos/tag_file_passes.h"
-#include "dos/text_file.h"
+#include "dos/text_reader.h"
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
 
 namespace {
 
 using lumeko::TagFilePasses;
-using lumeko::TextFile;
+using lumeko::TextReader;
 using lumeko_test::ScratchDir;
 
 constexpr std::uint64_t kPeriod = 32768;     // a block of taglines, then a hole
@@ -90,7 +90,7 @@ TEST(LargeTagFile, CountedFetchedAndDrawnPastFourGiB) {
     ScratchDir dir;
     const std::string path = dir.at(lumeko_test::kTagFile);
     write_big_tag_file(path);
-    TextFile file;
+    TextReader file;
     TagFilePasses passes;
     file.open_for_reading(path);
     ASSERT_EQ(passes.count_lines(file), kLines);

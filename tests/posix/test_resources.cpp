@@ -25,14 +25,17 @@
 #include "base/failure.h"
 #include "dos/line_rules.h"
 #include "dos/tag_file_passes.h"
-#include "dos/text_file.h"
+#include "dos/display_set.h"
+#include "dos/file_work.h"
+#include "dos/text_reader.h"
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
 
 namespace {
 
+using lumeko::DisplaySet;
 using lumeko::RunFailure;
-using lumeko::TextFile;
+using lumeko::TextReader;
 using lumeko_test::kDisplayNames;
 using lumeko_test::kTagFile;
 using lumeko_test::RunOptions;
@@ -205,13 +208,22 @@ TEST(Resources, MemoryStaysFlatWhateverTheTagFileHolds) {
     }
 }
 
-// Every way the file channel can fail, each with the descriptor count of the
-// test process before and after: the error trap's close_all_files must leave
-// nothing open, and nothing behind in the display directory.
+// The reader and the display set of one run, on its one buffer.
+struct FileChannels {
+    lumeko::FileWork work;
+    TextReader reader{work};
+    DisplaySet display{work};
+};
+
+// Every way the text reader and the display set can fail, each with the
+// descriptor count of the test process before and after: the error trap's
+// closing must leave nothing open, and nothing behind in the display
+// directory.
+
 TEST(Resources, FileChannelLeavesNoDescriptorOpenAfterAFailure) {
     struct Case {
         const char* name;
-        std::function<void(TextFile&, const ScratchDir&)> fail;
+        std::function<void(FileChannels&, const ScratchDir&)> fail;
     };
     auto limit_file_size = [](rlim_t bytes) {
         rlimit limit{};
@@ -220,51 +232,61 @@ TEST(Resources, FileChannelLeavesNoDescriptorOpenAfterAFailure) {
         setrlimit(RLIMIT_FSIZE, &limit);
     };
     const std::vector<Case> cases = {
-        {"reading a missing file", [](TextFile& f, const ScratchDir& d) { f.open_for_reading(d.at("NONE.TXT")); }},
-        {"reading a directory", [](TextFile& f, const ScratchDir& d) { f.open_for_reading(d.at("SUB")); }},
+        {"reading a missing file", [](FileChannels& f, const ScratchDir& d) { f.reader.open_for_reading(d.at("NONE.TXT")); }},
+        {"reading a directory", [](FileChannels& f, const ScratchDir& d) { f.reader.open_for_reading(d.at("SUB")); }},
         {"reading past the end",
-         [](TextFile& f, const ScratchDir& d) {
-             f.open_for_reading(d.at("EMPTY.TXT"));
-             f.read_line();
+         [](FileChannels& f, const ScratchDir& d) {
+             f.reader.open_for_reading(d.at("EMPTY.TXT"));
+             f.reader.read_line();
          }},
         {"counting a line too long",
-         [](TextFile& f, const ScratchDir& d) {
-             f.open_for_reading(d.at("LONG.TXT"));
-             lumeko::TagFilePasses().count_lines(f);
+         [](FileChannels& f, const ScratchDir& d) {
+             f.reader.open_for_reading(d.at("LONG.TXT"));
+             lumeko::TagFilePasses().count_lines(f.reader);
          }},
         {"reading a line too long",
-         [](TextFile& f, const ScratchDir& d) {
-             f.open_for_reading(d.at("LONG.TXT"));
-             f.read_line();
+         [](FileChannels& f, const ScratchDir& d) {
+             f.reader.open_for_reading(d.at("LONG.TXT"));
+             f.reader.read_line();
          }},
         {"reading a field too long",
-         [](TextFile& f, const ScratchDir& d) {
-             f.open_for_reading(d.at("LONG.TXT"));
-             f.read_field();
+         [](FileChannels& f, const ScratchDir& d) {
+             f.reader.open_for_reading(d.at("LONG.TXT"));
+             f.reader.read_field();
          }},
         {"opening a second file",
-         [](TextFile& f, const ScratchDir& d) {
-             f.open_for_reading(d.at("EMPTY.TXT"));
-             f.open_for_reading(d.at("LONG.TXT"));
+         [](FileChannels& f, const ScratchDir& d) {
+             f.reader.open_for_reading(d.at("EMPTY.TXT"));
+             f.reader.open_for_reading(d.at("LONG.TXT"));
          }},
         {"writing into a missing directory",
-         [](TextFile& f, const ScratchDir& d) { f.open_for_writing(d.at("NONE/TAGLINE.ASC")); }},
+         [](FileChannels& f, const ScratchDir& d) { f.display.open_for_writing(d.at("NONE/TAGLINE.ASC")); }},
         {"writing through a regular file",
-         [](TextFile& f, const ScratchDir& d) { f.open_for_writing(d.at("EMPTY.TXT/TAGLINE.ASC")); }},
-        {"writing over a directory", [](TextFile& f, const ScratchDir& d) { f.open_for_writing(d.at("SUB")); }},
-        {"writing to a refused path", [](TextFile& f, const ScratchDir& d) { f.open_for_writing(d.at("TAG*.ASC")); }},
+         [](FileChannels& f, const ScratchDir& d) { f.display.open_for_writing(d.at("EMPTY.TXT/TAGLINE.ASC")); }},
+        {"writing over a directory", [](FileChannels& f, const ScratchDir& d) { f.display.open_for_writing(d.at("SUB")); }},
+        {"writing to a refused path", [](FileChannels& f, const ScratchDir& d) { f.display.open_for_writing(d.at("TAG*.ASC")); }},
         {"writing while another file is open",
-         [](TextFile& f, const ScratchDir& d) {
-             f.open_for_writing(d.at("TAGLINE.ASC"));
-             f.open_for_writing(d.at("TAGLINE.ANS"));
+         [](FileChannels& f, const ScratchDir& d) {
+             f.display.open_for_writing(d.at("TAGLINE.ASC"));
+             f.display.open_for_writing(d.at("TAGLINE.ANS"));
+         }},
+        {"reading while a display file is written",
+         [](FileChannels& f, const ScratchDir& d) {
+             f.display.open_for_writing(d.at("TAGLINE.ASC"));
+             f.reader.open_for_reading(d.at("EMPTY.TXT"));
+         }},
+        {"writing while a file is read",
+         [](FileChannels& f, const ScratchDir& d) {
+             f.reader.open_for_reading(d.at("EMPTY.TXT"));
+             f.display.open_for_writing(d.at("TAGLINE.ASC"));
          }},
         {"a full disk when the buffer is written out",
-         [limit_file_size](TextFile& f, const ScratchDir& d) {
-             f.open_for_writing(d.at("TAGLINE.ASC"));
-             f.write_line(std::string(4000, 'x'));
+         [limit_file_size](FileChannels& f, const ScratchDir& d) {
+             f.display.open_for_writing(d.at("TAGLINE.ASC"));
+             f.display.write_line(std::string(4000, 'x'));
              limit_file_size(100);
              try {
-                 f.close_file();
+                 f.display.close_file();
              } catch (...) {
                  limit_file_size(RLIM_INFINITY);
                  throw;
@@ -272,12 +294,12 @@ TEST(Resources, FileChannelLeavesNoDescriptorOpenAfterAFailure) {
              limit_file_size(RLIM_INFINITY);
          }},
         {"the display path turned into a directory before the rename",
-         [](TextFile& f, const ScratchDir& d) {
-             f.open_for_writing(d.at("TAGLINE.RIP"));
-             f.write_line("!|1K");
+         [](FileChannels& f, const ScratchDir& d) {
+             f.display.open_for_writing(d.at("TAGLINE.RIP"));
+             f.display.write_line("!|1K");
              d.make_dir("TAGLINE.RIP");
              d.write("TAGLINE.RIP/KEEP.ME", "kept");
-             f.close_file();
+             f.display.close_file();
          }},
     };
     // A write past the limit fails with EFBIG instead of killing the process.
@@ -292,9 +314,10 @@ TEST(Resources, FileChannelLeavesNoDescriptorOpenAfterAFailure) {
         const std::vector<std::string> listing = dir.listing();
         const std::vector<int> before = lumeko_test::open_descriptors(getpid());
         {
-            TextFile file;
+            FileChannels file;
             EXPECT_THROW(c.fail(file, dir), RunFailure) << c.name;
-            file.close_all_files();
+            file.reader.close_file();
+            file.display.close_all_files();
             EXPECT_EQ(lumeko_test::open_descriptors(getpid()), before) << c.name;
         }
         EXPECT_EQ(lumeko_test::open_descriptors(getpid()), before) << c.name;

@@ -18,14 +18,14 @@
 #include <gtest/gtest.h>
 
 #include "dos/tag_file_passes.h"
-#include "dos/text_file.h"
+#include "dos/text_reader.h"
 #include "support/scratch.h"
 #include "support/tag_file_reading.h"
 
 namespace {
 
 using lumeko::TagFilePasses;
-using lumeko::TextFile;
+using lumeko::TextReader;
 using lumeko_test::ScratchDir;
 using lumeko_test::count_lines_of;
 using lumeko_test::read_all_lines;
@@ -71,7 +71,7 @@ TEST(TagFilePasses, FileChangedSinceTheCountIsReadFromTheTop) {
         ScratchDir dir;
         dir.write("TAGS.TXT", numbered("tag", 20'000));
         const std::string path = dir.at("TAGS.TXT");
-        TextFile file;
+        TextReader file;
         TagFilePasses passes;
         ASSERT_EQ(count_lines_of(passes, file, path), 20'000u);
         c.change(dir);

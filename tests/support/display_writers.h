@@ -2,7 +2,7 @@
 #pragma once
 // Each display writer as a run calls it, behind one signature so a table
 // can go through all three: the path, the tagline (centred first, as a run
-// does, for the two that use the centring) and the channel.
+// does, for the two that use the centring) and the display set.
 
 #include <array>
 #include <string>
@@ -11,19 +11,19 @@
 #include "display/ascii_file.h"
 #include "display/centring.h"
 #include "display/rip_file.h"
-#include "dos/text_file.h"
+#include "dos/display_set.h"
 
 namespace lumeko_test {
 
-using DisplayWriter = void (*)(const std::string& path, const std::string& tagline, lumeko::TextFile& file);
+using DisplayWriter = void (*)(const std::string& path, const std::string& tagline, lumeko::DisplaySet& file);
 
-inline void ascii_writer(const std::string& path, const std::string& tagline, lumeko::TextFile& file) {
+inline void ascii_writer(const std::string& path, const std::string& tagline, lumeko::DisplaySet& file) {
     lumeko::write_ascii_file(path, lumeko::centre_tagline(tagline), file);
 }
-inline void ansi_writer(const std::string& path, const std::string& tagline, lumeko::TextFile& file) {
+inline void ansi_writer(const std::string& path, const std::string& tagline, lumeko::DisplaySet& file) {
     lumeko::write_ansi_file(path, lumeko::centre_tagline(tagline), file);
 }
-inline void rip_writer(const std::string& path, const std::string& tagline, lumeko::TextFile& file) {
+inline void rip_writer(const std::string& path, const std::string& tagline, lumeko::DisplaySet& file) {
     lumeko::write_rip_file(path, tagline, file);
 }
 

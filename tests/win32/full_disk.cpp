@@ -13,7 +13,7 @@
 #include "display/ascii_file.h"
 #include "display/centring.h"
 #include "display/rip_file.h"
-#include "dos/text_file.h"
+#include "dos/display_set.h"
 #include "support/bbs_directory.h"
 #include "support/display_writers.h"
 #include "support/scratch.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-using lumeko::TextFile;
+using lumeko::DisplaySet;
 
 TEST(FullDisk, EveryOffsetOfEachFileKeepsTheOldOne) {
     const auto& writers = lumeko_test::kDisplayWriters;
@@ -35,7 +35,7 @@ TEST(FullDisk, EveryOffsetOfEachFileKeepsTheOldOne) {
         // The whole file first, to know how long it is.
         lumeko_test::disk_room = lumeko_test::kRoomEnough;
         {
-            TextFile file;
+            DisplaySet file;
             writers[i](path, tagline, file);
         }
         const std::string whole = dir.read(name);
@@ -44,7 +44,7 @@ TEST(FullDisk, EveryOffsetOfEachFileKeepsTheOldOne) {
         for (std::size_t room = 0; room < whole.size(); ++room) {
             dir.write(name, old_picture);
             lumeko_test::disk_room = room;
-            TextFile file;
+            DisplaySet file;
             EXPECT_THROW(writers[i](path, tagline, file), lumeko::RunFailure) << name << " with room for " << room;
             file.close_all_files();
             EXPECT_EQ(dir.read(name), old_picture) << name << " with room for " << room;

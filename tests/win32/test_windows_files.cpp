@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Display files on Windows: a BBS node that holds one open while the run
-// replaces it, two runs at once, and DOS device names written in place.
+// replaces it, two runs at once, DOS device names written in place, and the
+// temporaries of runs killed before their install.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +129,54 @@ TEST(WindowsDevices, NulIsWrittenInPlaceWhateverTheSpelling) {
             << device;
         EXPECT_EQ(dir.listing("SUB"), std::vector<std::string>{}) << device;
     }
+}
+
+// The moment this process was created, as the program writes it in its
+// temporaries' names.
+std::string created_digits() {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    EXPECT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%08lx%08lx", static_cast<unsigned long>(created.dwHighDateTime),
+                  static_cast<unsigned long>(created.dwLowDateTime));
+    return digits;
+}
+
+// The next run removes what a run gone left, and only that: a process that
+// lives keeps its temporary, one whose id another process has since taken
+// does not, and a second name of a file, a directory or another name stays.
+TEST(WindowsStaleTemporaries, OnlyThoseOfRunsGoneAreRemoved) {
+    const std::string living = std::to_string(GetCurrentProcessId());
+    struct Case {
+        const char* what;
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"of an id no process has", ".lumeko-4294967280-" + created_digits() + "-1f-0.tmp", true},
+        {"of an id another process has taken", ".lumeko-" + living + "-0000000000000001-2f-0.tmp", true},
+        {"of a run that lives", ".lumeko-" + living + "-" + created_digits() + "-3f-0.tmp", false},
+        {"with a second name", ".lumeko-4294967280-" + created_digits() + "-4f-0.tmp", false},
+        {"a directory", ".lumeko-4294967280-" + created_digits() + "-5f-0.tmp", false},
+        {"another name", ".lumeko-4294967280-6f-0.tmp", false},
+    };
+    ScratchDir dir;
+    lumeko_test::write_bbs_directory(dir);
+    dir.write(lumeko_test::kTagFile, kTagline);
+    for (const Case& c : cases) {
+        if (c.what == std::string("a directory")) {
+            dir.make_dir(c.name);
+        } else if (c.what == std::string("with a second name")) {
+            dir.write("SECOND.NAM", "one file, two names");
+            ASSERT_TRUE(CreateHardLinkA(dir.at(c.name).c_str(), dir.at("SECOND.NAM").c_str(), nullptr));
+        } else {
+            dir.write(c.name, "half a picture");
+        }
+    }
+    const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile});
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (const Case& c : cases) EXPECT_EQ(!dir.exists(c.name), c.removed) << c.what;
+    EXPECT_EQ(dir.read("SECOND.NAM"), "one file, two names");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/linux/held_entries.h"
 #include "platform/linux/interrupted_call.h"
 #include "platform/replacement.h"
+#include "platform/stale_temporaries.h"
 
 namespace lumeko::platform {
 
@@ -35,18 +36,6 @@ std::string not_a_file(mode_t mode) {
     case S_IFDIR: return "a directory, not a file";
     default: return "not a file";
     }
-}
-
-// A name for a temporary file that will become the display file. O_EXCL
-// does the real work of keeping it private; the name only has to be
-// unlikely to be taken.
-std::string temporary_name(unsigned attempt) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    char name[64];
-    std::snprintf(name, sizeof name, ".lumeko-%ld-%lx-%u.tmp", static_cast<long>(getpid()),
-                  static_cast<unsigned long>(now.tv_nsec), attempt);
-    return name;
 }
 
 // The bits a new file gets here: 0666 less the umask. The umask can only be

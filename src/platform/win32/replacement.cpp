@@ -12,6 +12,7 @@
 #include "base/failure.h"
 #include "platform/reading.h"
 #include "platform/replacement.h"
+#include "platform/stale_temporaries.h"
 #include "platform/system.h"
 #include "platform/win32/entry_paths.h"
 #include "platform/win32/win32_support.h"
@@ -34,18 +35,6 @@ constexpr DWORD kLongestRetryMs = 500;
 // The attributes a sysop gives a display file that the new one keeps.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-// A name for the temporary that will become the display file. CREATE_NEW
-// does the real work of keeping it private; the name only has to be
-// unlikely to be taken.
-std::string temporary_name(unsigned attempt) {
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    char name[64];
-    std::snprintf(name, sizeof name, ".lumeko-%lu-%llx-%u.tmp", GetCurrentProcessId(),
-                  static_cast<unsigned long long>(now.QuadPart), attempt);
-    return name;
-}
 
 // The new file gets the old one's access rules, as ReplaceFileW gives them,
 // so a node account that could read the display file still can.

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The DOS text-file rules that decide which lines a tag file has and which
-// paths CONFIG.TAG yields, and the promise that a display file is replaced
-// whole or not at all. What needs POSIX to set up (permission bits, a
-// file-size limit, a device) is in posix/test_text_file_posix.cpp.
+// paths CONFIG.TAG yields.
 
 #include <optional>
 #include <string>
@@ -12,12 +10,12 @@
 
 #include "base/failure.h"
 #include "dos/line_rules.h"
-#include "dos/text_file.h"
+#include "dos/text_reader.h"
 #include "platform/scratch_file.h"
 #include "support/scratch.h"
 
 using lumeko::RunFailure;
-using lumeko::TextFile;
+using lumeko::TextReader;
 using lumeko_test::ScratchDir;
 
 namespace {
@@ -27,7 +25,7 @@ using namespace std::string_literals;
 std::vector<std::string> all_lines(const std::string& bytes) {
     ScratchDir dir;
     dir.write("T", bytes);
-    TextFile file;
+    TextReader file;
     file.open_for_reading(dir.at("T"));
     std::vector<std::string> lines;
     while (!file.at_end_of_file()) lines.push_back(file.read_line());
@@ -41,14 +39,14 @@ std::vector<std::string> all_lines(const std::string& bytes) {
 std::vector<std::string> all_fields(const std::string& bytes) {
     ScratchDir dir;
     dir.write("T", bytes);
-    TextFile file;
+    TextReader file;
     file.open_for_reading(dir.at("T"));
     std::vector<std::string> fields;
     try {
         while (std::optional<std::string> field = file.read_field()) fields.push_back(*field);
     } catch (const RunFailure&) {
     }
-    file.close_all_files();
+    file.close_file();
     return fields;
 }
 
@@ -58,7 +56,7 @@ struct ReadCase {
     std::vector<std::string> expected;
 };
 
-TEST(TextFileReading, LineRules) {
+TEST(TextReader, LineRules) {
     const std::vector<ReadCase> cases = {
         {"CR LF between, none at the end", "A\r\nB", {"A", "B"}},
         {"Ctrl-Z ends the data", "A\r\n\x1a" "B\r\n", {"A"}},
@@ -86,7 +84,7 @@ TEST(TextFileReading, LineRules) {
     for (const auto& c : cases) EXPECT_EQ(all_lines(c.bytes), c.expected) << c.name;
 }
 
-TEST(TextFileReading, LineLengthLimit) {
+TEST(TextReader, LineLengthLimit) {
     std::string longest(lumeko::kLongestText, 'x');
     EXPECT_EQ(all_lines(longest + "\r\nB"), (std::vector<std::string>{longest, "B"}));
     EXPECT_EQ(all_lines(longest), (std::vector<std::string>{longest}));
@@ -95,16 +93,16 @@ TEST(TextFileReading, LineLengthLimit) {
     const std::string longest_with_nul = "\0"s + longest.substr(1);
     EXPECT_EQ(all_lines(longest_with_nul), (std::vector<std::string>{longest.substr(1)}));
     ScratchDir dir;
-    TextFile file;
+    TextReader file;
     for (const std::string& too_long : {longest + "x\r\n", longest + "\0\r\n"s, std::string(40000, '\0')}) {
         dir.write("T", too_long);
         file.open_for_reading(dir.at("T"));
         EXPECT_THROW(file.read_line(), RunFailure);
-        file.close_all_files();
+        file.close_file();
     }
 }
 
-TEST(TextFileReading, FieldRules) {
+TEST(TextReader, FieldRules) {
     const std::vector<ReadCase> cases = {
         {"outer spaces go, inner stay", "  C:\\A B\\X.ASC  \r\n", {"C:\\A B\\X.ASC"}},
         {"quoted field keeps its comma", "\"C:\\A,B\"\r\n", {"C:\\A,B"}},
@@ -132,7 +130,7 @@ TEST(TextFileReading, FieldRules) {
     for (const auto& c : cases) EXPECT_EQ(all_fields(c.bytes), c.expected) << c.name;
 }
 
-TEST(TextFileReading, FieldLengthLimit) {
+TEST(TextReader, FieldLengthLimit) {
     std::string longest(lumeko::kLongestText, 'x');
     EXPECT_EQ(all_fields("  " + longest + "\r\n"), (std::vector<std::string>{longest}));
     EXPECT_EQ(all_fields(longest + "x,B\r\n"), (std::vector<std::string>{}));
@@ -141,89 +139,31 @@ TEST(TextFileReading, FieldLengthLimit) {
     EXPECT_EQ(all_fields("\"" + longest + "\0\""s), (std::vector<std::string>{}));
 }
 
-TEST(TextFileReading, RefusesDirectoriesAndMissingFiles) {
+TEST(TextReader, RefusesDirectoriesAndMissingFiles) {
     ScratchDir dir;
     dir.make_dir("D");
     for (const std::string& path : {dir.at("D"), dir.at("missing"), dir.at("missing/x")}) {
-        TextFile file;
+        TextReader file;
         EXPECT_THROW(file.open_for_reading(path), RunFailure) << path;
     }
 }
 
-// ---- writing ---------------------------------------------------------
-
-void write_file_through(const std::string& path, const std::vector<std::string>& lines) {
-    TextFile file;
-    file.open_for_writing(path);
-    for (const auto& line : lines) file.write_line(line);
-    file.close_file();
-}
-
 // What a pipe brings is copied into a temporary file of the run's own and
 // read back from there: the same lines as from a file of the same bytes.
-TEST(TextFileReading, ACopyReadsAsAFileOfTheSameBytes) {
+TEST(TextReader, ACopyReadsAsAFileOfTheSameBytes) {
     const std::string bytes = "\xEF\xBB\xBF" "one\r\ntwo\nthree\rfour\x1a" "five\r\n";
     const lumeko::platform::ScratchFile copy = lumeko::platform::create_scratch_file();
     for (std::size_t at = 0; at < bytes.size(); at += 5) {
         const std::string piece = bytes.substr(at, 5);
         lumeko::platform::append_to_scratch(copy, piece.data(), piece.size());
     }
-    TextFile file;
+    TextReader file;
     file.open_copy(copy.file, "the copy");
     std::vector<std::string> lines;
     while (!file.at_end_of_file()) lines.push_back(file.read_line());
     file.close_file();
     EXPECT_EQ(lines, all_lines(bytes));
     EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four"}));
-}
-
-TEST(TextFileWriting, BytesAsWritten) {
-    ScratchDir dir;
-    TextFile file;
-    file.open_for_writing(dir.at("OUT.ASC"));
-    file.write_text("x");
-    file.write_line("y");
-    file.close_file();
-    EXPECT_EQ(dir.read("OUT.ASC"), "xy\r\n");
-
-    file.open_for_writing(dir.at("EMPTY"));
-    file.close_file();
-    EXPECT_EQ(dir.read("EMPTY"), "");
-
-    std::string big(300000, '\xc4');  // past several buffer loads
-    write_file_through(dir.at("BIG"), {big});
-    EXPECT_EQ(dir.read("BIG"), big + "\r\n");
-    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"BIG", "EMPTY", "OUT.ASC"}));
-}
-
-TEST(TextFileWriting, AbandonedWriteLeavesTheOldFile) {
-    ScratchDir dir;
-    dir.write("T.ANS", "old picture");
-    {
-        TextFile file;
-        file.open_for_writing(dir.at("T.ANS"));
-        file.write_line(std::string(200000, 'n'));
-#ifndef _WIN32
-        // Windows names its temporary from the start.
-        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"T.ANS"}))
-            << "the new file is written beside the old, without a name until it is complete";
-#endif
-        file.close_all_files();
-    }
-    EXPECT_EQ(dir.read("T.ANS"), "old picture");
-    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"T.ANS"}));
-}
-
-TEST(TextFileWriting, UnusablePathsFailOnOpening) {
-    ScratchDir dir;
-    dir.make_dir("D");
-    dir.write("F", "plain file");
-    for (const std::string& path : {dir.at("D"), dir.at("missing/T.ASC"), dir.at("F/T.ASC"), std::string("")}) {
-        TextFile file;
-        EXPECT_THROW(file.open_for_writing(path), RunFailure) << path;
-    }
-    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"D", "F"}));
-    EXPECT_EQ(dir.read("F"), "plain file");
 }
 
 }  // namespace

@@ -19,23 +19,23 @@
 #include <gtest/gtest.h>
 
 #include "base/failure.h"
-#include "dos/text_file.h"
+#include "dos/display_set.h"
 #include "support/scratch.h"
 
+using lumeko::DisplaySet;
 using lumeko::RunFailure;
-using lumeko::TextFile;
 using lumeko_test::ScratchDir;
 
 namespace {
 
 void write_file_through(const std::string& path, const std::vector<std::string>& lines) {
-    TextFile file;
+    DisplaySet file;
     file.open_for_writing(path);
     for (const auto& line : lines) file.write_line(line);
     file.close_file();
 }
 
-TEST(TextFileWriting, ReplacesWholeKeepingPermissionsAndLetterCase) {
+TEST(DisplaySetWriting, ReplacesWholeKeepingPermissionsAndLetterCase) {
     ScratchDir dir;
     dir.write("tagline.asc", std::string(5000, 'o'));
     chmod(dir.at("tagline.asc").c_str(), 0640);
@@ -59,7 +59,7 @@ TEST(TextFileWriting, ReplacesWholeKeepingPermissionsAndLetterCase) {
 
 // A file-size limit makes a write fail as a full disk does. It has to be
 // set in a child process, which reports back through its exit status.
-TEST(TextFileWriting, FullDiskLeavesTheOldFile) {
+TEST(DisplaySetWriting, FullDiskLeavesTheOldFile) {
     ScratchDir dir;
     dir.write("T.ASC", "old");
     for (std::size_t size : {std::size_t{150}, std::size_t{200000}}) {
@@ -88,7 +88,7 @@ TEST(TextFileWriting, FullDiskLeavesTheOldFile) {
 // A device (a serial line or a node's terminal given as a display path)
 // is written in place: the bytes reach it as written, and it stays a
 // device.
-TEST(TextFileWriting, DeviceIsWrittenInPlace) {
+TEST(DisplaySetWriting, DeviceIsWrittenInPlace) {
     write_file_through("/dev/null", {"nothing to see"});
     struct stat st;
     ASSERT_EQ(stat("/dev/null", &st), 0);

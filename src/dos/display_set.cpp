@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: MIT
+#include "dos/display_set.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "base/failure.h"
+#include "dos/dos_path.h"
+#include "dos/lock_lines.h"
+#include "platform/console.h"
+#include "platform/reading.h"
+#include "platform/stale_temporaries.h"
+#include "platform/system.h"
+
+namespace lumeko {
+
+namespace {
+
+constexpr std::size_t kBufferSize = FileWork::kBufferSize;
+
+}  // namespace
+
+DisplaySet::DisplaySet() : own_work_(std::make_unique<FileWork>()), work_(*own_work_) {}
+
+DisplaySet::DisplaySet(FileWork& work) : work_(work) {}
+
+DisplaySet::~DisplaySet() { close_all_files(); }
+
+void DisplaySet::keep_unwritten(const platform::FileIdentity& identity, const std::string& what) {
+    for (KeptFile& file : kept_) {
+        if (file.what == what) {
+            file.identity = identity;
+            return;
+        }
+    }
+    kept_.push_back({identity, what});
+}
+
+// ---- writing ---------------------------------------------------------
+
+void DisplaySet::refuse_if_kept(const platform::FileIdentity& target) const {
+    for (const KeptFile& file : kept_)
+        if (file.identity.same_file(target)) fail("the same file as " + file.what);
+}
+
+// A link at a display path is replaced, never followed; but one that leads
+// to the tag file or CONFIG.TAG (sysops link one CONFIG.TAG into each node
+// directory) is refused like the file itself, or the next run would read
+// a picture for its configuration. A link that leads nowhere is no input.
+void DisplaySet::refuse_link_to_kept(const platform::Location& link) const {
+    std::optional<platform::FileIdentity> leads_to;
+    try {
+        leads_to = platform::identity_of(resolve_link(link, &work_.lookups()).entry);
+    } catch (const RunFailure&) {
+        return;
+    }
+    if (leads_to) refuse_if_kept(*leads_to);
+}
+
+// A path of the set was looked up ahead as far as its directory, which is
+// locked now: only its last component is left to look up. Where that
+// lookup failed, the path fails now, as it would have then.
+platform::Location DisplaySet::look_up_for_writing(std::string_view path) {
+    for (auto it = ahead_.begin(); it != ahead_.end(); ++it) {
+        if (it->path != path) continue;
+        LookedUpAhead looked = std::move(*it);
+        ahead_.erase(it);
+        if (looked.failure) std::rethrow_exception(looked.failure);
+        return finish_lookup(std::move(*looked.lookup), &work_.lookups());
+    }
+    return resolve_path(path, FinalLink::kept, {}, &work_.lookups());
+}
+
+void DisplaySet::open_for_writing(std::string_view path) {
+    if (writing_now_) fail("a file is already open");
+    name_ = path;
+    buffer_ = work_.take_buffer();
+    try {
+        platform::Location target = as_one_with_the_set(look_up_for_writing(path));
+        if (target.entry.kind() == platform::EntryKind::link) refuse_link_to_kept(target);
+        writing_ = platform::begin_replacement(std::move(target),
+                                               [&](const platform::FileIdentity& file) { refuse_if_kept(file); });
+    } catch (...) {
+        release_buffer();
+        throw;
+    }
+    writing_now_ = true;
+    write_len_ = 0;
+}
+
+void DisplaySet::flush_buffer() {
+    writing_.write(buffer_, write_len_);
+    write_len_ = 0;
+}
+
+void DisplaySet::write_text(std::string_view bytes) {
+    if (!writing_now_) fail("file not open for writing");
+    while (!bytes.empty()) {
+        if (write_len_ == kBufferSize) flush_buffer();
+        std::size_t room = kBufferSize - write_len_;
+        std::size_t take = bytes.size() < room ? bytes.size() : room;
+        std::memcpy(buffer_ + write_len_, bytes.data(), take);
+        write_len_ += take;
+        bytes.remove_prefix(take);
+    }
+}
+
+void DisplaySet::write_line(std::string_view bytes) {
+    write_text(bytes);
+    write_text("\r\n");
+}
+
+void DisplaySet::abandon_writing() {
+    writing_.abandon();
+    writing_ = {};
+    writing_now_ = false;
+    release_buffer();
+    name_.clear();
+}
+
+void DisplaySet::release_buffer() {
+    if (buffer_ != nullptr) work_.give_back_buffer();
+    buffer_ = nullptr;
+}
+
+// ---- closing ---------------------------------------------------------
+
+void DisplaySet::close_file() {
+    if (!writing_now_) return;
+    flush_buffer();
+    if (in_set_) {
+        writing_.start_writing_back();
+        prepared_.push_back({std::move(writing_), name_});
+    } else {
+        writing_.finish();
+        installing_.install(writing_);
+    }
+    writing_ = {};
+    writing_now_ = false;
+    release_buffer();
+    name_.clear();
+}
+
+void DisplaySet::close_all_files() {
+    installing_.forget();
+    if (writing_now_) abandon_writing();
+    for (Prepared& file : prepared_) file.replacement.abandon();
+    prepared_.clear();
+    installed_.clear();
+    ahead_.clear();
+    in_set_ = false;
+    locks_ = {};
+}
+
+// ---- one run's set -----------------------------------------------------
+
+void DisplaySet::begin_display_set(const std::vector<std::string>& paths, std::chrono::milliseconds lock_limit) {
+    ahead_.clear();
+    for (const std::string& path : paths) {
+        // Looked up ahead as far as the directory, to know what to lock. A
+        // path that leads nowhere now is not locked, and fails the run, with
+        // its usual line, when its file is opened, before anything of the
+        // set is in place.
+        LookedUpAhead looked{path, std::nullopt, nullptr};
+        try {
+            looked.lookup = resolve_directory_of(path, &work_.lookups());
+        } catch (const RunFailure&) {
+            looked.failure = std::current_exception();
+        }
+        ahead_.push_back(std::move(looked));
+    }
+    std::vector<const platform::Location*> directories;
+    for (const LookedUpAhead& looked : ahead_)
+        if (looked.lookup) directories.push_back(&looked.lookup->location);
+    // Nothing is said yet while another run is only slow to let go.
+    const auto tell = [&](platform::LockNews news, const std::string& directory) {
+        if (news == platform::LockNews::given_up) platform::write_error_line(lock_given_up_line(directory, lock_limit));
+    };
+    locks_ = platform::lock_directories(directories, lock_limit, tell);
+    // What runs killed before their install left goes before this run
+    // prepares its own; a directory gone without its lock is left to the
+    // run that holds it.
+    std::vector<platform::DirectoryFacts> cleaned;
+    for (const platform::Location* directory : directories) {
+        const platform::DirectoryFacts& facts = directory->directory.facts();
+        if (!locks_.holds(facts)) continue;
+        if (std::any_of(cleaned.begin(), cleaned.end(), [&](const auto& done) { return done.same_directory(facts); }))
+            continue;
+        platform::remove_stale_temporaries(directory->directory);
+        cleaned.push_back(facts);
+    }
+    work_.lookups().forget_listings();
+    in_set_ = true;
+}
+
+// A new file that an earlier path of the set names in other letters is the
+// same file, as DOS took it: both go to the earlier name, and the later
+// picture is the one left there.
+platform::Location DisplaySet::as_one_with_the_set(platform::Location target) const {
+    if (prepared_.empty() || target.entry.kind() != platform::EntryKind::none)
+        return target;
+    const platform::DirectoryFacts& directory = target.directory.facts();
+    for (const Prepared& earlier : prepared_) {
+        const platform::Location& there = earlier.replacement.target();
+        if (same_ignoring_case(there.name, target.name) && there.directory.facts().same_directory(directory)) {
+            target.name = there.name;
+            break;
+        }
+    }
+    return target;
+}
+
+// Once part of the set is in place the rest goes in too: signals wait.
+void DisplaySet::install_prepared(Prepared& file) {
+    std::optional<platform::SignalsHeld> held;
+    if (file.replacement.install_must_hold_signals(!installed_.empty())) held.emplace();
+    name_ = file.name;
+    installing_.install(file.replacement);
+    file.replacement = {};  // its directory too, held no longer
+    installed_.push_back(file.name);
+}
+
+void DisplaySet::install_display_set() {
+    // Every new picture on disk before any goes into place.
+    for (Prepared& file : prepared_) {
+        name_ = file.name;
+        file.replacement.finish();
+    }
+    // The last moment a break or a termination signal noted while the set
+    // was prepared stops it whole.
+    platform::act_on_pending_signal();
+    for (Prepared& file : prepared_) install_prepared(file);
+    name_.clear();
+    prepared_.clear();
+    installed_.clear();
+    ahead_.clear();
+    in_set_ = false;
+    installing_.sync_directories();
+    locks_ = {};
+}
+
+}  // namespace lumeko

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// A run's display files, written as one set. Every failure throws
+// RunFailure.
+//
+// Display files are not written in place: open_for_writing creates a fresh
+// temporary file beside the target and close_file renames it over the
+// target once every byte is on disk, so a BBS showing the file to a caller
+// sees either the old picture or the new one, never half of one. Devices
+// are written in place, and so is a file the runner may write but could
+// not give back to its owner (see the platform's Replacement).
+//
+// While a set is open (begin_display_set), each display file closed stays
+// finished but out of sight, and only install_display_set puts them all in
+// place, so a failure or a break before that leaves all of them as they
+// were, and a caller never sees today's ASCII picture beside yesterday's
+// ANSI one. One file is written at a time.
+
+#include <chrono>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/dos_path.h"
+#include "dos/file_work.h"
+#include "platform/directory_locks.h"
+#include "platform/entries.h"
+#include "platform/handles.h"
+#include "platform/replacement.h"
+
+namespace lumeko {
+
+class DisplaySet {
+public:
+    // With a buffer and lookups of its own, or with those of the run.
+    DisplaySet();
+    explicit DisplaySet(FileWork& work);
+    ~DisplaySet();
+    DisplaySet(const DisplaySet&) = delete;
+    DisplaySet& operator=(const DisplaySet&) = delete;
+
+    // From now on no display path may name this file (CONFIG.TAG, the tag
+    // file, as the reader opened it): it is refused on opening as "the same
+    // file as <what>". A second file kept as the same `what` takes the
+    // first one's place.
+    void keep_unwritten(const platform::FileIdentity& identity, const std::string& what);
+
+    // Opens a set for the display files at these paths: locks the
+    // directory of each (waiting at most `lock_limit` for another run to
+    // let go), so another run's set cannot mix with this one.
+    void begin_display_set(const std::vector<std::string>& paths, std::chrono::milliseconds lock_limit);
+
+    void open_for_writing(std::string_view path);
+    void write_text(std::string_view bytes);
+    void write_line(std::string_view bytes);
+    // Flushes and syncs the new file, then puts it in place of the target;
+    // or, while a set is open, sets its bytes on their way to disk and
+    // keeps it for install_display_set. Nothing when no file is open.
+    void close_file();
+
+    // Syncs the set's new files, then puts them in place in the order they
+    // were written, syncs each directory once, and lets the locks go.
+    void install_display_set();
+    // While the set goes into place: those already in place, for the line
+    // on standard error when one of the rest fails.
+    const std::vector<std::string>& installed_already() const { return installed_; }
+
+    // A display file still being written, and each one of an open set, is
+    // abandoned, so its target keeps its previous contents; the set's locks
+    // go. The renames not yet flushed are left to the system.
+    void close_all_files();
+
+    // The path of the file being written, or going into place, as it was
+    // given, so the sysop can be told which file failed.
+    const std::string& name_in_use() const { return name_; }
+
+private:
+    struct Prepared {
+        platform::Replacement replacement;
+        std::string name;
+    };
+    void flush_buffer();
+    void release_buffer();
+    void abandon_writing();
+    platform::Location as_one_with_the_set(platform::Location target) const;
+    void install_prepared(Prepared& file);
+    void refuse_if_kept(const platform::FileIdentity& target) const;
+    void refuse_link_to_kept(const platform::Location& link) const;
+    platform::Location look_up_for_writing(std::string_view path);
+
+    std::unique_ptr<FileWork> own_work_;
+    FileWork& work_;
+    bool writing_now_ = false;
+    std::string name_;
+    platform::Replacement writing_;
+    char* buffer_ = nullptr;  // the run's, while a file is written
+    std::size_t write_len_ = 0;
+    platform::Installation installing_;
+    bool in_set_ = false;
+    platform::DirectoryLocks locks_;
+    std::vector<Prepared> prepared_;
+    std::vector<std::string> installed_;
+    struct KeptFile {
+        platform::FileIdentity identity;
+        std::string what;
+    };
+    std::vector<KeptFile> kept_;
+    // The set's display paths, looked up ahead as far as the directories
+    // that are locked, until each one's file is opened.
+    struct LookedUpAhead {
+        std::string path;
+        std::optional<UnfinishedLookup> lookup;
+        std::exception_ptr failure;  // the lookup's, for when the file is opened
+    };
+    std::vector<LookedUpAhead> ahead_;
+};
+
+}  // namespace lumeko

@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: MIT
+#include "dos/text_reader.h"
+
+#include "base/failure.h"
+#include "dos/dos_path.h"
+#include "dos/line_rules.h"
+#include "platform/reading.h"
+
+namespace lumeko {
+
+namespace {
+
+constexpr std::size_t kBufferSize = FileWork::kBufferSize;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+TextReader::TextReader() : own_work_(std::make_unique<FileWork>()), work_(*own_work_) {}
+
+TextReader::TextReader(FileWork& work) : work_(work) {}
+
+TextReader::~TextReader() { close_file(); }
+
+void TextReader::open_for_reading(std::string_view path, std::string_view typed) {
+    if (open_) fail("a file is already open");
+    // Named to the sysop as typed: that is the name they will look for.
+    name_ = typed.empty() ? path : typed;
+    const platform::OpenedFile opened = platform::open_existing_file(
+        resolve_path(path, FinalLink::followed, typed, &work_.lookups()));
+    start_reading(opened.handle, opened.identity);
+}
+
+void TextReader::open_copy(platform::FileHandle copy, std::string_view name) {
+    if (open_) {
+        platform::close_reading_file(copy);
+        fail("a file is already open");
+    }
+    name_ = name;
+    if (!platform::seek_to(copy, 0)) {
+        platform::close_reading_file(copy);
+        fail("the copy cannot be read back");
+    }
+    start_reading(copy, platform::identity_of(copy));
+}
+
+// From here the file is closed with the reader, whatever happens next.
+void TextReader::start_reading(platform::FileHandle file, const platform::FileIdentity& opened) {
+    try {
+        buffer_ = work_.take_buffer();
+    } catch (...) {
+        platform::close_reading_file(file);
+        throw;
+    }
+    file_ = file;
+    opened_ = opened;
+    open_ = true;
+    read_pos_ = read_len_ = 0;
+    buffer_offset_ = 0;
+    ended_ = false;
+    line_number_ = 0;
+    skip_byte_order_mark();
+}
+
+std::string_view TextReader::byte_order_mark() const {
+    return data_start_ == kByteOrderMark.size() ? kByteOrderMark : std::string_view();
+}
+
+bool TextReader::reads_only_once() const {
+    expect_open();
+    return platform::reads_only_once(file_);
+}
+
+// Editors on today's systems may start a UTF-8 file with a byte-order mark.
+// It says how the file is written, not what it says: left in, it would
+// become part of the first tagline or of the first display path.
+void TextReader::skip_byte_order_mark() {
+    refill();
+    // A pipe may hand the first bytes over one at a time.
+    while (read_len_ > 0 && read_len_ < kByteOrderMark.size() &&
+           std::string_view(buffer_, read_len_) == kByteOrderMark.substr(0, read_len_)) {
+        const std::size_t got = platform::read_block(file_, buffer_ + read_len_, kBufferSize - read_len_);
+        if (got == 0) break;
+        read_len_ += got;
+    }
+    if (read_len_ >= kByteOrderMark.size() &&
+        std::string_view(buffer_, kByteOrderMark.size()) == kByteOrderMark) {
+        read_pos_ = kByteOrderMark.size();
+    }
+    data_start_ = offset();
+}
+
+void TextReader::expect_open() const {
+    if (!open_) fail("file not open for reading");
+}
+
+void TextReader::refill() {
+    buffer_offset_ += read_len_;
+    read_len_ = platform::read_block(file_, buffer_, kBufferSize);
+    read_pos_ = 0;
+}
+
+// The next byte of the data, or -1 once the data has ended (the physical
+// end of the file or a Ctrl-Z), without consuming it.
+int TextReader::peek_byte() {
+    expect_open();
+    if (ended_) return -1;
+    if (read_pos_ == read_len_) {
+        refill();
+        if (read_len_ == 0) {
+            ended_ = true;
+            return -1;
+        }
+    }
+    int c = static_cast<unsigned char>(buffer_[read_pos_]);
+    if (c == kCtrlZ) {
+        ended_ = true;
+        return -1;
+    }
+    return c;
+}
+
+// The line a reader was in when it reached the limit, counted as the
+// readers have passed line ends, for the sysop to find it.
+void TextReader::fail_too_long() const {
+    fail("line " + std::to_string(line_number_) + " is " + std::to_string(kLongestText + 1) + " bytes or longer");
+}
+
+bool TextReader::at_end_of_file() { return peek_byte() < 0; }
+
+std::string TextReader::read_line() {
+    if (at_end_of_file()) fail("read past the end of the data");
+    std::string text;
+    LineRule rule;
+    ++line_number_;
+    std::size_t length = 0;  // NULs too
+    for (int c; (c = peek_byte()) >= 0;) {
+        skip_byte();
+        const ByteRole role = rule.step(static_cast<unsigned char>(c));
+        if (role == ByteRole::line_end) {
+            c = peek_byte();
+            if (c >= 0 && rule.step(static_cast<unsigned char>(c)) == ByteRole::line_end_tail) skip_byte();
+            break;
+        }
+        if (length++ == kLongestText) fail_too_long();
+        if (role == ByteRole::text) text.push_back(static_cast<char>(c));
+    }
+    return text;
+}
+
+std::optional<std::string> TextReader::read_field() {
+    int c;
+    while ((c = peek_byte()) == ' ') skip_byte();
+    if (c < 0) return std::nullopt;
+    std::string text;
+    if (line_number_ == 0) line_number_ = 1;
+    if (c == '"') {
+        // Quoted: everything up to the closing quote, commas and line ends
+        // included, so a path may hold a comma.
+        skip_byte();
+        bool closed = false;
+        std::size_t length = 0;  // NULs too
+        while ((c = peek_byte()) >= 0) {
+            skip_byte();
+            if (c == '"') {
+                closed = true;
+                break;
+            }
+            if (length++ == kLongestText) fail_too_long();
+            if (c != kNul) text.push_back(static_cast<char>(c));
+        }
+        if (closed) {
+            while ((c = peek_byte()) == ' ') skip_byte();
+            if (c == ',') {
+                skip_byte();
+            } else if (c == kCR || c == kLF) {
+                skip_line_end();
+            }
+        }
+        return text;
+    }
+    // Unquoted: up to a comma or a line end.
+    std::size_t length = 0;  // the NULs too
+    while ((c = peek_byte()) >= 0) {
+        if (c == kCR || c == kLF) {
+            skip_line_end();
+            break;
+        }
+        skip_byte();
+        if (c == ',') break;
+        if (length++ == kLongestText) fail_too_long();
+        if (c != kNul) text.push_back(static_cast<char>(c));
+    }
+    std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    std::size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+// At a CR or an LF: takes the line end it starts, a CR LF whole.
+void TextReader::skip_line_end() {
+    const int c = peek_byte();
+    skip_byte();
+    if (c == kCR && peek_byte() == kLF) skip_byte();
+    ++line_number_;
+}
+
+std::string_view TextReader::next_block() {
+    expect_open();
+    if (ended_) return {};
+    if (read_pos_ == read_len_) refill();
+    const std::string_view block(buffer_ + read_pos_, read_len_ - read_pos_);
+    read_pos_ = read_len_;
+    if (block.empty()) ended_ = true;
+    return block;
+}
+
+bool TextReader::restart_at(std::uint64_t offset) {
+    expect_open();
+    if (!platform::seek_to(file_, offset)) return false;
+    read_pos_ = read_len_ = 0;
+    buffer_offset_ = offset;
+    ended_ = false;
+    return true;
+}
+
+platform::FileIdentity TextReader::identity() const {
+    expect_open();
+    return platform::identity_of(file_);
+}
+
+const platform::FileIdentity& TextReader::opened_identity() const {
+    expect_open();
+    return opened_;
+}
+
+void TextReader::close_file() {
+    if (!open_) return;
+    platform::close_reading_file(file_);
+    file_ = platform::kNoFile;
+    work_.give_back_buffer();
+    buffer_ = nullptr;
+    open_ = false;
+    name_.clear();
+}
+
+}  // namespace lumeko

@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: MIT
+// The display set, through its own interface on the real file system: a
+// display file is replaced whole or not at all, a set goes into place in
+// the order it was written, two paths that differ only in letter case are
+// one file, and a failure before the install leaves every target as it
+// was. What needs POSIX to set up (permission bits, a file-size limit, a
+// device) is in posix/test_display_set_posix.cpp.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/failure.h"
+#include "dos/display_set.h"
+#include "dos/file_work.h"
+#include "dos/text_reader.h"
+#include "support/scratch.h"
+
+using lumeko::DisplaySet;
+using lumeko::RunFailure;
+using lumeko_test::ScratchDir;
+
+namespace {
+
+constexpr std::chrono::milliseconds kLockLimit{30'000};
+constexpr std::size_t kNoneBlocked = ~std::size_t{0};
+
+void write_file_through(const std::string& path, const std::vector<std::string>& lines) {
+    DisplaySet file;
+    file.open_for_writing(path);
+    for (const auto& line : lines) file.write_line(line);
+    file.close_file();
+}
+
+// Turns a display file into a directory with a file in it, which no
+// rename can replace.
+void block_with_a_directory(const ScratchDir& dir, const std::string& name) {
+    std::remove(dir.at(name).c_str());
+    dir.make_dir(name);
+    dir.write(name + "/KEEP.ME", "kept");
+}
+
+TEST(DisplaySet, BytesAsWritten) {
+    ScratchDir dir;
+    DisplaySet file;
+    file.open_for_writing(dir.at("OUT.ASC"));
+    file.write_text("x");
+    file.write_line("y");
+    file.close_file();
+    EXPECT_EQ(dir.read("OUT.ASC"), "xy\r\n");
+
+    file.open_for_writing(dir.at("EMPTY"));
+    file.close_file();
+    EXPECT_EQ(dir.read("EMPTY"), "");
+
+    std::string big(300000, '\xc4');  // past several buffer loads
+    write_file_through(dir.at("BIG"), {big});
+    EXPECT_EQ(dir.read("BIG"), big + "\r\n");
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"BIG", "EMPTY", "OUT.ASC"}));
+}
+
+TEST(DisplaySet, AbandonedWriteLeavesTheOldFile) {
+    ScratchDir dir;
+    dir.write("T.ANS", "old picture");
+    {
+        DisplaySet file;
+        file.open_for_writing(dir.at("T.ANS"));
+        file.write_line(std::string(200000, 'n'));
+#ifndef _WIN32
+        // Windows names its temporary from the start.
+        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"T.ANS"}))
+            << "the new file is written beside the old, without a name until it is complete";
+#endif
+        file.close_all_files();
+    }
+    EXPECT_EQ(dir.read("T.ANS"), "old picture");
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"T.ANS"}));
+}
+
+TEST(DisplaySet, UnusablePathsFailOnOpening) {
+    ScratchDir dir;
+    dir.make_dir("D");
+    dir.write("F", "plain file");
+    for (const std::string& path : {dir.at("D"), dir.at("missing/T.ASC"), dir.at("F/T.ASC"), std::string("")}) {
+        DisplaySet file;
+        EXPECT_THROW(file.open_for_writing(path), RunFailure) << path;
+    }
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"D", "F"}));
+    EXPECT_EQ(dir.read("F"), "plain file");
+}
+
+// Three old pictures, a set of three new ones, and one target that cannot
+// be replaced when its turn comes: those before it in the order written
+// are new, and say so; it and those after it are old.
+TEST(DisplaySet, GoesIntoPlaceInTheOrderWritten) {
+    const std::vector<std::string> names = {"B.ASC", "C.ANS", "A.RIP"};  // not in byte order
+    struct Case {
+        const char* name;
+        std::size_t blocked;  // the file whose target turns into a directory
+        std::vector<std::string> installed;
+    };
+    const std::vector<Case> cases = {
+        {"all of them", kNoneBlocked, {}},
+        {"the first cannot go in", 0, {}},
+        {"the second cannot go in", 1, {"B.ASC"}},
+        {"the last cannot go in", 2, {"B.ASC", "C.ANS"}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        std::vector<std::string> paths;
+        for (const std::string& name : names) {
+            dir.write(name, "old " + name);
+            paths.push_back(dir.at(name));
+        }
+        DisplaySet set;
+        set.begin_display_set(paths, kLockLimit);
+        for (const std::string& name : names) {
+            set.open_for_writing(dir.at(name));
+            set.write_text("new " + name);
+            set.close_file();
+        }
+        for (const std::string& name : names)
+            EXPECT_EQ(dir.read(name), "old " + name) << c.name << ": nothing is seen before the install";
+        if (c.blocked != kNoneBlocked) block_with_a_directory(dir, names[c.blocked]);
+        if (c.blocked == kNoneBlocked) {
+            set.install_display_set();
+        } else {
+            EXPECT_THROW(set.install_display_set(), RunFailure) << c.name;
+            EXPECT_EQ(set.name_in_use(), dir.at(names[c.blocked])) << c.name;
+        }
+        std::vector<std::string> installed;
+        for (const std::string& name : c.installed) installed.push_back(dir.at(name));
+        EXPECT_EQ(set.installed_already(), installed) << c.name;
+        set.close_all_files();
+        EXPECT_TRUE(set.installed_already().empty()) << c.name;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i == c.blocked) continue;
+            const bool is_new = c.blocked == kNoneBlocked || i < c.blocked;
+            EXPECT_EQ(dir.read(names[i]), (is_new ? "new " : "old ") + names[i]) << c.name;
+        }
+        std::vector<std::string> expected = {"A.RIP", "B.ASC", "C.ANS"};
+        EXPECT_EQ(dir.listing(), expected) << c.name << ": no temporary left";
+    }
+}
+
+// A failure while the set is prepared, at any file, and the set abandoned
+// as the run's error trap abandons it: every target keeps its old picture
+// and nothing new is left beside them.
+TEST(DisplaySet, AFailureBeforeTheInstallLeavesEveryTargetAsItWas) {
+    const std::vector<std::string> names = {"T.ASC", "T.ANS", "T.RIP"};
+    for (std::size_t failing = 0; failing < names.size(); ++failing) {
+        ScratchDir dir;
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            dir.write(names[i], "old " + names[i]);
+            // The failing one's directory is missing.
+            paths.push_back(i == failing ? dir.at("NONE/" + names[i]) : dir.at(names[i]));
+        }
+        DisplaySet set;
+        set.begin_display_set(paths, kLockLimit);
+        bool failed = false;
+        for (const std::string& path : paths) {
+            try {
+                set.open_for_writing(path);
+            } catch (const RunFailure&) {
+                failed = true;
+                break;
+            }
+            set.write_line(std::string(70000, 'n'));
+            set.close_file();
+        }
+        EXPECT_TRUE(failed) << failing;
+        set.close_all_files();
+        for (const std::string& name : names) EXPECT_EQ(dir.read(name), "old " + name) << failing;
+        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"T.ANS", "T.ASC", "T.RIP"})) << failing;
+    }
+}
+
+// DOS took two names that differ only in letter case for one file: a new
+// file the set already writes is the same file under the other name, and
+// the later picture is the one left, under the name it was first given. A
+// file already there is found whatever letters name it.
+TEST(DisplaySet, NamesThatDifferOnlyInLetterCaseAreOneFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> existing;
+        std::vector<std::string> paths;
+        std::vector<std::string> listing;
+        std::string file;        // where the last picture is
+        std::size_t last_picture; // the path that wrote it
+    };
+    const std::vector<Case> cases = {
+        {"two new names", {}, {"tagline.asc", "TAGLINE.ASC"}, {"tagline.asc"}, "tagline.asc", 1},
+        {"two new names and a third apart", {}, {"Tag.Asc", "TAG.ANS", "tag.asc"}, {"TAG.ANS", "Tag.Asc"},
+         "Tag.Asc", 2},
+        {"an old file under a third name", {"TagLine.Asc"}, {"tagline.asc", "TAGLINE.ASC"}, {"TagLine.Asc"},
+         "TagLine.Asc", 1},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        for (const std::string& name : c.existing) dir.write(name, "old");
+        std::vector<std::string> paths;
+        for (const std::string& name : c.paths) paths.push_back(dir.at(name));
+        DisplaySet set;
+        set.begin_display_set(paths, kLockLimit);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            set.open_for_writing(paths[i]);
+            set.write_text("picture " + std::to_string(i));
+            set.close_file();
+        }
+        set.install_display_set();
+        EXPECT_TRUE(set.installed_already().empty()) << c.name;
+        EXPECT_EQ(dir.listing(), c.listing) << c.name;
+        EXPECT_EQ(dir.read(c.file), "picture " + std::to_string(c.last_picture)) << c.name;
+    }
+}
+
+// What a directory held when the run read its inputs never decides a
+// display name once the set holds the directory's lock: the file another
+// run put there in between is the one replaced, not passed by.
+TEST(DisplaySet, NamesUnderTheLockAreLookedUpAfresh) {
+    ScratchDir dir;
+    dir.write("Config.Tag", "TAGLINE.ASC\r\n");
+    lumeko::FileWork work;
+    lumeko::TextReader reader(work);
+    DisplaySet set(work);
+    reader.open_for_reading(dir.at("CONFIG.TAG"));  // found in other letters: the directory is listed
+    reader.close_file();
+    dir.write("tagline.asc", "another run's picture");
+    set.begin_display_set({dir.at("TAGLINE.ASC")}, kLockLimit);
+    set.open_for_writing(dir.at("TAGLINE.ASC"));
+    set.write_text("new picture");
+    set.close_file();
+    set.install_display_set();
+    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"Config.Tag", "tagline.asc"}));
+    EXPECT_EQ(dir.read("tagline.asc"), "new picture");
+}
+
+}  // namespace
