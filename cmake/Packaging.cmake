@@ -75,7 +75,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DO
 # The README's pictures, so its links work where it is installed; the notes
 # for developers stay with the source.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
-        COMPONENT documents PATTERN development.md EXCLUDE)
+        COMPONENT documents PATTERN "*.md" EXCLUDE)
 
 # The portable tarball, lumeko-VERSION-linux-ARCH.tar.gz: one directory of
 # that name holding the program with its C library built in, the man page

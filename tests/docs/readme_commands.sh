@@ -9,7 +9,7 @@
 #    examples/lumeko.crontab's and the man page's;
 #  - the Task Scheduler line is the one examples/lumeko-task.cmd runs;
 #  - every version in a package's name is the project's;
-#  - the links (here and in docs/development.md) lead to files and
+#  - the links (here and in the developer pages it leads to) lead to files and
 #    headings that exist;
 #  - the command under "Building and testing" is what CI runs.
 #   readme_commands.sh SOURCE_DIR BUILD_DIR
@@ -108,7 +108,7 @@ grep -q '^ExecStart=/usr/bin/lumeko$' "$source_dir/examples/lumeko.service" ||
     fault "examples/lumeko.service: ExecStart= is not the packaged /usr/bin/lumeko"
 [ -x "$scratch/root/usr/bin/lumeko" ] || fault "the packages do not install /usr/bin/lumeko"
 
-# Links, in the README and in docs/development.md that it leads to: files
+# Links, in the README and in the developer pages it leads to: files
 # of the source tree, and headings of the same page. A heading's anchor is
 # its text in lower case, punctuation dropped, spaces as dashes.
 check_links() {  # PAGE, relative to the source tree
@@ -123,7 +123,9 @@ check_links() {  # PAGE, relative to the source tree
     done
 }
 check_links README.md
-check_links docs/development.md
+for page in docs/development.md docs/architecture.md docs/testing.md bench/README.md; do
+    check_links "$page"
+done
 
 # The quick start's test command is the one CI starts with.
 test_command=$(awk '/^## Building and testing/ { inside = 1; next } /^## / { inside = 0 }

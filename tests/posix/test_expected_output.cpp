@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+// What a sysop reads, kept as files: the console (standard output) and the
+// line on standard error of each scenario below are tests/expected/NAME.stdout
+// and NAME.stderr, byte for byte, so a change of wording is one reviewed
+// diff. The scenario's scratch directory is written in them as @SCRATCH@
+// and the version as @VERSION@. With LUMEKO_WRITE_EXPECTED set (what
+// `scripts/test --write-expected` does) the runs write the files anew
+// instead, for `git diff` to show.
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/scratch.h"
+
+namespace {
+
+using lumeko_test::ScratchDir;
+
+const std::string kExpectedDir = LUMEKO_SOURCE_DIR "/tests/expected";
+const std::string kScratchMark = "@SCRATCH@";
+const std::string kVersionMark = "@VERSION@";
+
+bool writing_anew() {
+    const char* value = std::getenv("LUMEKO_WRITE_EXPECTED");
+    return value && *value;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string shipped_example(const std::string& name) {
+    return lumeko_test::read_file(LUMEKO_SOURCE_DIR "/examples/" + name);
+}
+
+// A one-line tag file draws its line every time, so the example's console
+// is the same at every run.
+std::string first_line_of(const std::string& text) { return text.substr(0, text.find("\r\n") + 2); }
+
+struct Scenario {
+    const char* name;                                        // of its two files under tests/expected/
+    std::vector<std::pair<std::string, std::string>> files;  // the BBS directory before the run
+    std::vector<std::string> args;
+    int status;
+};
+
+std::vector<Scenario> scenarios() {
+    const std::string config = "TAGLINE.ASC\r\nTAGLINE.ANS\r\nTAGLINE.RIP\r\n";
+    const std::pair<std::string, std::string> tagline = {"lumeko.def", "A tagline\r\n"};
+    return {
+        {"example-to-a-log",
+         {{"CONFIG.TAG", shipped_example("CONFIG.TAG")}, {"lumeko.def", first_line_of(shipped_example("lumeko.def"))}},
+         {},
+         0},
+        {"help", {}, {"--help"}, 0},
+        {"version", {}, {"--version"}, 0},
+        {"missing-config", {tagline}, {}, 1},
+        {"missing-tag-file", {{"CONFIG.TAG", config}}, {}, 1},
+        {"empty-tag-file", {{"CONFIG.TAG", config}, {"lumeko.def", ""}}, {}, 1},
+        {"short-config", {{"CONFIG.TAG", "TAGLINE.ASC\r\n"}, tagline}, {}, 1},
+        {"empty-second-path", {{"CONFIG.TAG", "TAGLINE.ASC\r\n\r\nTAGLINE.RIP\r\n"}, tagline}, {}, 1},
+        {"refused-character", {{"CONFIG.TAG", "A.ASC\t\r\nTAGLINE.ANS\r\nTAGLINE.RIP\r\n"}, tagline}, {}, 1},
+        {"line-too-long",
+         {{"CONFIG.TAG", "TAGLINE.ASC\r\n" + std::string(32767, 'A') + "\r\nTAGLINE.RIP\r\n"}, tagline},
+         {},
+         1},
+        // Named from the root, as most BBS setups do, so the directory
+        // shows in the line.
+        {"missing-display-directory",
+         {{"CONFIG.TAG", "TAGLINE.ASC\r\n" + kScratchMark + "/nodir/TAGLINE.ANS\r\nTAGLINE.RIP\r\n"}, tagline},
+         {},
+         1},
+    };
+}
+
+// The expected file of a scenario, or a failure that says how to make it.
+std::string expected(const std::string& file_name) {
+    const std::string path = kExpectedDir + "/" + file_name;
+    if (FILE* probe = std::fopen(path.c_str(), "rb")) {
+        std::fclose(probe);
+        return lumeko_test::read_file(path);
+    }
+    ADD_FAILURE() << path << " is missing: scripts/test --write-expected writes it";
+    return "";
+}
+
+TEST(ExpectedOutput, EachScenarioShowsWhatItsFilesHold) {
+    for (const Scenario& s : scenarios()) {
+        ScratchDir dir;
+        for (const auto& [name, bytes] : s.files) dir.write(name, replaced(bytes, kScratchMark, dir.path()));
+        const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, s.args);
+        EXPECT_EQ(result.status, s.status) << s.name;
+        const auto as_kept = [&](const std::string& text) {
+            return replaced(replaced(text, dir.path(), kScratchMark), LUMEKO_VERSION, kVersionMark);
+        };
+        const std::string name = s.name;
+        if (writing_anew()) {
+            lumeko_test::write_file(kExpectedDir + "/" + name + ".stdout", as_kept(result.out));
+            lumeko_test::write_file(kExpectedDir + "/" + name + ".stderr", as_kept(result.err));
+            continue;
+        }
+        EXPECT_EQ(as_kept(result.out), expected(name + ".stdout")) << s.name << ": standard output";
+        EXPECT_EQ(as_kept(result.err), expected(name + ".stderr")) << s.name << ": standard error";
+    }
+}
+
+// A file left from a scenario renamed or dropped would still read as one
+// that is checked; written anew, such files go.
+TEST(ExpectedOutput, EveryFileBelongsToAScenario) {
+    std::set<std::string> known;
+    for (const Scenario& s : scenarios()) {
+        known.insert(std::string(s.name) + ".stdout");
+        known.insert(std::string(s.name) + ".stderr");
+    }
+    DIR* listing = opendir(kExpectedDir.c_str());
+    ASSERT_NE(listing, nullptr) << kExpectedDir;
+    std::vector<std::string> strays;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && known.count(name) == 0) strays.push_back(name);
+    }
+    closedir(listing);
+    for (const std::string& name : strays) {
+        if (writing_anew()) std::remove((kExpectedDir + "/" + name).c_str());
+        else ADD_FAILURE() << kExpectedDir << "/" << name << " belongs to no scenario";
+    }
+}
+
+}  // namespace
