@@ -83,22 +83,15 @@ struct SystemDevices {
     std::optional<dev_t> proc;
 };
 
-std::optional<dev_t> device_of_top_directory(int root, const char* name) {
-    const int top = openat(root, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (top < 0) return std::nullopt;
+// Not followed where it is a link: only root can change what "/" holds, and
+// a /dev that is a link is no system directory of its own.
+std::optional<dev_t> device_of_top_directory(const char* path) {
     struct stat st;
-    const bool known = fstat(top, &st) == 0;
-    close(top);
-    return known ? std::optional<dev_t>(st.st_dev) : std::nullopt;
+    if (fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return st.st_dev;
 }
 
-SystemDevices find_system_devices() {
-    const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0) return {};
-    SystemDevices found{device_of_top_directory(root, "dev"), device_of_top_directory(root, "proc")};
-    close(root);
-    return found;
-}
+SystemDevices find_system_devices() { return {device_of_top_directory("/dev"), device_of_top_directory("/proc")}; }
 
 // A constant once found, shared by every lookup of the run.
 const SystemDevices& system_devices() {
@@ -223,7 +216,7 @@ Entry open_entry(const HeldDirectory& directory, const std::string& name) {
         if (errno == ENOENT || errno == ENOTDIR) return {};
         fail_with(errno);
     }
-    EntryFacts facts{kind_of(st), {}, identity_from(st)};
+    EntryFacts facts{kind_of(st), {}, identity_from(st), st.st_mode, st.st_uid, st.st_gid, st.st_nlink};
     // "." and ".." are the directories the lookup is in, not names someone put here.
     if (name != "." && name != "..") facts.not_used = why_not_used(directory, fd, st);
     if (facts.planted()) {
@@ -238,7 +231,7 @@ Entry open_entry(const HeldDirectory& directory, const std::string& name) {
 HeldDirectory hold_again(const HeldDirectory& directory) {
     const int fd = fcntl(descriptor(directory), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) fail_with(errno);
-    return HeldDirectory(fd);
+    return HeldDirectory(fd, directory);
 }
 
 std::string read_link(const Entry& link) {
