@@ -40,6 +40,9 @@ class HeldDirectory {
 public:
     HeldDirectory() = default;
     explicit HeldDirectory(FileHandle handle) : handle_(handle) {}
+    // The same directory as `same`, held by a handle of its own: what it is
+    // is known already.
+    HeldDirectory(FileHandle handle, const HeldDirectory& same) : handle_(handle), facts_(same.facts_) {}
     ~HeldDirectory() {
         if (handle_ != kNoFile) close_handle(handle_);
     }
@@ -91,6 +94,13 @@ struct EntryFacts {
     // What the entry is, where the system tells it from the one opening;
     // nothing for a name that is missing or passed over.
     std::optional<FileIdentity> identity;
+    // Its type and permission bits, owner, group and number of names, from
+    // that same opening, where the system keeps them (0 where it does not),
+    // so nothing about the entry is asked of the system twice.
+    std::uint32_t mode = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint64_t links = 0;
     bool planted() const { return !not_used.empty(); }
 };
 // The failure of a lookup that found only an entry passed over:

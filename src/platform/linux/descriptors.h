@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "base/failure.h"
+#include "platform/entries.h"
 #include "platform/handles.h"
 
 namespace lumeko::platform {
@@ -25,6 +27,24 @@ inline FileIdentity identity_from(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
             static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
             S_ISREG(st.st_mode)};
+}
+
+// The fstat an entry was opened with, as its facts keep it: what the
+// replacement decides by, read once.
+inline struct stat status_from(const EntryFacts& facts) {
+    struct stat st {};
+    st.st_mode = facts.mode;
+    st.st_uid = facts.owner;
+    st.st_gid = facts.group;
+    st.st_nlink = facts.links;
+    if (const std::optional<FileIdentity>& identity = facts.identity) {
+        st.st_dev = identity->device;
+        st.st_ino = identity->inode;
+        st.st_size = static_cast<off_t>(identity->size);
+        st.st_mtim = {static_cast<time_t>(identity->modified_ns / 1'000'000'000), identity->modified_ns % 1'000'000'000};
+        st.st_ctim = {static_cast<time_t>(identity->changed_ns / 1'000'000'000), identity->changed_ns % 1'000'000'000};
+    }
+    return st;
 }
 
 }  // namespace lumeko::platform

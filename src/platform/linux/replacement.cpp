@@ -263,8 +263,7 @@ void Replacement::Steps::decide_and_open(Replacement& replacement,
     // lookup: it is replaced as if it were not there, never written
     // through, nor kept.
     const bool exists = entry.kind() != EntryKind::none;
-    struct stat st {};
-    if (exists && fstat(descriptor(entry.handle()), &st) != 0) fail_with(errno);
+    const struct stat st = status_from(entry.facts());
 
     if (is_system_directory(replacement.target_.directory)) {
         open_system_entry(replacement, exists, st, refuse);

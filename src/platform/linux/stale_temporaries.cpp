@@ -51,6 +51,12 @@ const std::optional<std::string>& this_boot() {
     return boot;
 }
 
+// The run's own process id, asked once: every name it makes carries it.
+long this_process() {
+    static const long pid = static_cast<long>(getpid());
+    return pid;
+}
+
 bool all_of_digits(std::string_view text, std::string_view digits) {
     return !text.empty() && text.find_first_not_of(digits) == std::string_view::npos;
 }
@@ -85,7 +91,7 @@ bool run_is_gone(const MadeBy& run) {
     const std::optional<std::string>& boot = this_boot();
     if (boot && run.boot != std::string(kBootDigits, '0') && run.boot != *boot) return true;
     if (run.pid <= 0) return false;
-    if (run.pid == static_cast<long>(getpid())) return true;
+    if (run.pid == this_process()) return true;
     return kill(static_cast<pid_t>(run.pid), 0) != 0 && errno == ESRCH;
 }
 
@@ -116,7 +122,7 @@ std::string temporary_name(unsigned attempt) {
     clock_gettime(CLOCK_REALTIME, &now);
     const std::optional<std::string>& boot = this_boot();
     char name[128];
-    std::snprintf(name, sizeof name, ".lumeko-%ld-%s-%lx-%u.tmp", static_cast<long>(getpid()),
+    std::snprintf(name, sizeof name, ".lumeko-%ld-%s-%lx-%u.tmp", this_process(),
                   boot ? boot->c_str() : std::string(kBootDigits, '0').c_str(),
                   static_cast<unsigned long>(now.tv_nsec), attempt);
     return name;

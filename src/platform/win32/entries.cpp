@@ -124,7 +124,7 @@ HeldDirectory hold_again(const HeldDirectory& directory) {
     if (!DuplicateHandle(GetCurrentProcess(), handle_of(directory.handle()), GetCurrentProcess(), &again, 0, FALSE,
                          DUPLICATE_SAME_ACCESS))
         fail_with_last_error();
-    return HeldDirectory(file_of(again));
+    return HeldDirectory(file_of(again), directory);
 }
 
 std::string read_link(const Entry&) { fail("links are followed by the system"); }
