@@ -415,7 +415,7 @@ TEST(TagSelectionRun, EveryShapeOfTagFile) {
         ASSERT_NE(std::find(c.lines.begin(), c.lines.end(), chosen.tagline), c.lines.end())
             << c.name << ": " << chosen.tagline;
         const lumeko_test::CompleteRun dos = lumeko_test::complete_run(chosen.tagline + "\r\n");
-        for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
             EXPECT_EQ(dir.read(lumeko_test::kDisplayNames[i]), dos.files[i]) << c.name << ": " << i;
     }
 }
@@ -441,7 +441,7 @@ TEST(TagSelectionRun, ConfigurationFromEveryEditor) {
         EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", "TAGLINE.ANS", "TAGLINE.ASC", "TAGLINE.RIP",
                                                            lumeko_test::kTagFile}))
             << name;
-        for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
             EXPECT_EQ(dir.read(lumeko_test::kDisplayNames[i]), dos.files[i]) << name << ": " << i;
     }
 }

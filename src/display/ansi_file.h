@@ -6,13 +6,12 @@
 
 #include <string>
 
-#include "display/centring.h"
-#include "dos/text_file.h"
+#include "display/display_writer.h"
 
 namespace lumeko {
 
 // Writes the eleven lines to `path`, each ended by CR LF, the last one
 // ending in the pause code.
-void write_ansi_file(const std::string& path, const Centring& centring, TextFile& file);
+void write_ansi_file(const std::string& path, const DisplayTagline& tagline, TextFile& file);
 
 }  // namespace lumeko

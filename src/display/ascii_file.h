@@ -5,12 +5,11 @@
 
 #include <string>
 
-#include "display/centring.h"
-#include "dos/text_file.h"
+#include "display/display_writer.h"
 
 namespace lumeko {
 
 // Writes the ten rows to `path`, each ended by CR LF.
-void write_ascii_file(const std::string& path, const Centring& centring, TextFile& file);
+void write_ascii_file(const std::string& path, const DisplayTagline& tagline, TextFile& file);
 
 }  // namespace lumeko

@@ -158,11 +158,10 @@ TEST(DisplayPaths, TagFileAndConfigurationAreNeverWritten) {
                                      {"tags.txt", "the same file as the tag file"},
                                      {"CONFIG.TAG", "the same file as CONFIG.TAG"},
                                      {"Config.Tag", "the same file as CONFIG.TAG"}};
-    for (std::size_t line = 0; line < 3; ++line) {
+    for (std::size_t line = 0; line < lumeko::kDisplayFileCount; ++line) {
         for (const Case& c : names) {
             ScratchDir dir;
-            std::string config;
-            for (std::size_t i = 0; i < 3; ++i) config += (i == line ? c.path : kDisplayNames[i]) + "\r\n";
+            const std::string config = lumeko_test::config_with(line, c.path);
             dir.write("CONFIG.TAG", config);
             dir.write(kTagFile, kTaglines);
             const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile});
@@ -172,7 +171,7 @@ TEST(DisplayPaths, TagFileAndConfigurationAreNeverWritten) {
             EXPECT_EQ(dir.read(kTagFile), kTaglines) << context;
             EXPECT_EQ(dir.read("CONFIG.TAG"), config) << context;
             // Not one file of the set, the ones before the refused path too.
-            for (std::size_t i = 0; i < 3; ++i) {
+            for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
                 if (i == line) continue;
                 EXPECT_FALSE(dir.exists(kDisplayNames[i])) << context;
             }
@@ -259,11 +258,11 @@ TEST(DisplayPaths, BbsAccountUsesRootsFilesInAStickyDirectory) {
     EXPECT_EQ(result.ending, lumeko_test::exited(0)) << result.err;
     EXPECT_EQ(result.err, "");
     const lumeko_test::CompleteRun complete = lumeko_test::complete_run(kTaglines);
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
         EXPECT_TRUE(dir.read(kDisplayNames[i]) == complete.files[i]) << kDisplayNames[i];
         EXPECT_EQ(status_of(dir.at(kDisplayNames[i])).st_uid, 0u) << kDisplayNames[i] << ": still root's";
     }
-    EXPECT_EQ(dir.listing().size(), 5u) << "a stray file was left";
+    EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun) << "a stray file was left";
 }
 
 // The sysop's BBS account, sharing a group with the sysop, as cron runs it.

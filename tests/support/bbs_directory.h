@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // A BBS text directory as a sysop sets it up for the tests that try to
-// break a run: CONFIG.TAG naming three display files beside it, a tag file,
+// break a run: CONFIG.TAG naming the display files beside it, a tag file,
 // and the bytes each display file holds after a complete run, so that a
 // test can tell a whole picture (old or new) from a damaged one.
 
@@ -18,16 +18,59 @@
 
 #include <gtest/gtest.h>
 
+#include "phases/display_files.h"
 #include "support/scratch.h"
 
 namespace lumeko_test {
 
-inline const std::array<std::string, 3> kDisplayNames = {"TAGLINE.ASC", "TAGLINE.ANS", "TAGLINE.RIP"};
-// What the run announces before each display file, in the same order.
-inline const std::array<std::string, 3> kCreatingLines = {"Creating ASCII....\r\n", "Creating ANSi.....\r\n",
-                                                          "Creating Rip......\r\n"};
-inline const std::string kConfigTag = "TAGLINE.ASC\r\nTAGLINE.ANS\r\nTAGLINE.RIP\r\n";
+// Something of each display file, row by row of lumeko::kDisplayFiles.
+template <typename T>
+using EachDisplay = std::array<T, lumeko::kDisplayFileCount>;
+// Builds one of each from its row.
+template <typename Make>
+auto each_display(Make make) {
+    EachDisplay<decltype(make(lumeko::kDisplayFiles[0]))> each;
+    for (std::size_t i = 0; i < each.size(); ++i) each[i] = make(lumeko::kDisplayFiles[i]);
+    return each;
+}
+
+// TAGLINE.ASC and so on, as a sysop names them.
+inline const EachDisplay<std::string> kDisplayNames =
+    each_display([](const lumeko::DisplayFileRow& row) { return "TAGLINE." + std::string(row.extension); });
+// What the run announces before each display file.
+inline const EachDisplay<std::string> kCreatingLines =
+    each_display([](const lumeko::DisplayFileRow& row) { return std::string(row.creating_line) + "\r\n"; });
+// Whether the display files all came from one run (each the number of
+// the run it came from, -1 for none), and, if not, which came from which.
+inline bool from_one_run(const EachDisplay<int>& shown) {
+    for (const int run : shown)
+        if (run != shown.front()) return false;
+    return true;
+}
+inline std::string runs_shown(const EachDisplay<int>& shown) {
+    std::string text;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        text += (i == 0 ? "" : ", ") + kDisplayNames[i] + " from run " + std::to_string(shown[i]);
+    return text;
+}
+
+// The one written last, once all the others are done.
+inline constexpr std::size_t kLastDisplay = lumeko::kDisplayFileCount - 1;
+// CONFIG.TAG naming the display files beside it, but for this one's path.
+inline std::string config_with(std::size_t row, const std::string& path) {
+    std::string config;
+    for (std::size_t i = 0; i < kDisplayNames.size(); ++i) config += (i == row ? path : kDisplayNames[i]) + "\r\n";
+    return config;
+}
+inline const std::string kConfigTag = [] {
+    std::string config;
+    for (const std::string& name : kDisplayNames) config += name + "\r\n";
+    return config;
+}();
 inline const std::string kTagFile = "TAGS.TXT";
+// What a BBS directory holds after a clean run: CONFIG.TAG, the tag file
+// and the display files.
+inline constexpr std::size_t kFilesAfterARun = lumeko::kDisplayFileCount + 2;
 inline const std::string kBreakLine = "*Break*\r\n";
 // How the system ends the sysop's line on standard error, and what it
 // calls a file that is not there.
@@ -63,22 +106,24 @@ inline ShownChoice choice_shown(const std::string& out) {
     return shown;
 }
 
-// CONFIG.TAG naming the three display files beside it (or the one given)
-// and, unless empty, each display file as an earlier run left it. The tag
-// file is the test's own.
-inline void write_bbs_directory(const ScratchDir& dir, const std::array<std::string, 3>& pictures = {},
+// CONFIG.TAG naming the display files beside it (or the one given) and,
+// unless empty, each display file as an earlier run left it. The tag file
+// is the test's own.
+inline void write_bbs_directory(const ScratchDir& dir, const EachDisplay<std::string>& pictures = {},
                                 const std::string& config = kConfigTag) {
     dir.write("CONFIG.TAG", config);
-    for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < pictures.size(); ++i)
         if (!pictures[i].empty()) dir.write(kDisplayNames[i], pictures[i]);
 }
 
 // Each display file holding these bytes, as a run before the test left it.
-inline std::array<std::string, 3> pictures_of(const std::string& bytes) { return {bytes, bytes, bytes}; }
+inline EachDisplay<std::string> pictures_of(const std::string& bytes) {
+    return each_display([&](const lumeko::DisplayFileRow&) { return bytes; });
+}
 
-// The three display files and the console of one complete run.
+// The display files and the console of one complete run.
 struct CompleteRun {
-    std::array<std::string, 3> files;
+    EachDisplay<std::string> files;
     std::string console;
 };
 
@@ -91,7 +136,7 @@ inline CompleteRun complete_run(const std::string& tag_file_bytes) {
     RunResult result = run_lumeko(dir, {kTagFile});
     EXPECT_EQ(result.status, 0) << result.out;
     CompleteRun run;
-    for (std::size_t i = 0; i < 3; ++i) run.files[i] = dir.read(kDisplayNames[i]);
+    for (std::size_t i = 0; i < run.files.size(); ++i) run.files[i] = dir.read(kDisplayNames[i]);
     run.console = result.out;
     return run;
 }

@@ -72,7 +72,7 @@ TEST(WindowsReplace, ANodeHoldingOnPastTheLimitIsTheErrorTrap) {
         EXPECT_TRUE(line.size() > c.new_already.size() &&
                     line.compare(line.size() - c.new_already.size(), c.new_already.size(), c.new_already) == 0)
             << result.err;
-        for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
             const bool renamed = i < c.held;
             EXPECT_EQ(dir.read(lumeko_test::kDisplayNames[i]).find("point of no return") != std::string::npos, renamed)
                 << name << " held: " << lumeko_test::kDisplayNames[i];
@@ -101,14 +101,14 @@ TEST(WindowsSets, TwoRunsAtOnceKeepTheSetTogether) {
             EXPECT_EQ(results[v].status, 0) << "round " << round << ": " << results[v].err;
             EXPECT_EQ(results[v].err, "") << "round " << round;
         }
-        std::array<int, 3> shown{};
-        for (std::size_t i = 0; i < 3; ++i) {
+        lumeko_test::EachDisplay<int> shown{};
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
             const std::string bytes = dir.read(lumeko_test::kDisplayNames[i]);
             shown[i] = bytes == complete[0].files[i] ? 0 : bytes == complete[1].files[i] ? 1 : -1;
             EXPECT_GE(shown[i], 0) << "round " << round << ": " << lumeko_test::kDisplayNames[i] << " is damaged";
         }
-        EXPECT_TRUE(shown[0] == shown[1] && shown[1] == shown[2])
-            << "round " << round << ": a mixed set: " << shown[0] << shown[1] << shown[2];
+        EXPECT_TRUE(lumeko_test::from_one_run(shown))
+            << "round " << round << ": a mixed set: " << lumeko_test::runs_shown(shown);
         EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << "round " << round;
         if (HasFailure()) return;
     }
