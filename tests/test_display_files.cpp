@@ -353,7 +353,7 @@ TEST(DisplayRun, WritesAllThreeFilesInPlaceOfTheOldOnes) {
     EXPECT_EQ(dir.read("TAGLINE.ASC"), expected_ascii());
     EXPECT_EQ(dir.read("TAGLINE.ANS"), expected_ansi());
     EXPECT_EQ(dir.read("TAGLINE.RIP"), expected_rip());
-    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", "TAGLINE.ANS", "TAGLINE.ASC", "TAGLINE.RIP", "lumeko.def"}));
+    EXPECT_EQ(dir.listing(), lumeko_test::listing_with({"CONFIG.TAG", "lumeko.def"}));
 
     // The closing lines follow the three files; the credit between the
     // first and last is free wording.
@@ -375,8 +375,8 @@ TEST(DisplayRun, AFailingFileKeepsTheWholeOldSet) {
         std::string last_creating_line;
     };
     const std::vector<FailCase> cases = {
-        {"RIP directory missing", "TAGLINE.ASC\r\nTAGLINE.ANS\r\nNOWHERE/TAGLINE.RIP\r\n", "Creating Rip......"},
-        {"ANSI directory missing", "TAGLINE.ASC\r\nNOWHERE/TAGLINE.ANS\r\nTAGLINE.RIP\r\n", "Creating ANSi....."},
+        {"RIP directory missing", lumeko_test::config_with(lumeko::rip_display, "NOWHERE/TAGLINE.RIP"), "Creating Rip......"},
+        {"ANSI directory missing", lumeko_test::config_with(lumeko::ansi_display, "NOWHERE/TAGLINE.ANS"), "Creating ANSi....."},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -387,10 +387,8 @@ TEST(DisplayRun, AFailingFileKeepsTheWholeOldSet) {
         EXPECT_EQ(result.out, console_until(c.last_creating_line) +
                                   "Error opening file, make sure that all files you are trying to use\r\n"
                                   "Exist! :------)\r\n");
-        EXPECT_EQ(dir.read("TAGLINE.ASC"), "old picture");
-        EXPECT_EQ(dir.read("TAGLINE.ANS"), "old picture");
-        EXPECT_EQ(dir.read("TAGLINE.RIP"), "old picture");
-        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", "TAGLINE.ANS", "TAGLINE.ASC", "TAGLINE.RIP", "lumeko.def"}));
+        for (const std::string& name : lumeko_test::kDisplayNames) EXPECT_EQ(dir.read(name), "old picture") << name;
+        EXPECT_EQ(dir.listing(), lumeko_test::listing_with({"CONFIG.TAG", "lumeko.def"}));
     }
 }
 

@@ -134,10 +134,10 @@ TEST(DisplayReplacement, SignalsDuringAnInPlaceRewrite) {
         std::string call;
         int nth;  // the rewrite's own call among the run's calls of it
     };
-    // Only the in-place rewrite makes the first two calls. The ANSI and RIP
-    // files are synced before any file of the set goes into place: the
-    // rewrite's sync is the third.
-    const std::vector<Step> steps = {{"pwrite64", 1}, {"ftruncate", 1}, {"fsync", 3}};
+    // Only the in-place rewrite makes the first two calls. The other files
+    // are synced before any file of the set goes into place: the rewrite's
+    // sync comes after theirs.
+    const std::vector<Step> steps = {{"pwrite64", 1}, {"ftruncate", 1}, {"fsync", int{lumeko::kDisplayFileCount}}};
     for (const Step& step : steps) {
         for (const Signal& s : signals) {
             const std::string context = std::string(s.name) + " with " + step.call;

@@ -570,15 +570,16 @@ TEST(FaultInjection, EveryEndingSignalInEachPhase) {
     }
 }
 
-// A signal that comes with each sync of the run: the three display files
-// are synced once all are written, before any of them goes into place, and
-// their directory once after all three are. With one of the first three
-// syncs the run ends with the whole old set; with the last, once the set is
-// in place, with the whole new one.
+// A signal that comes with each sync of the run: the display files are
+// synced once all are written, before any of them goes into place, and
+// their directory once after all of them are. With the sync of one of the
+// files the run ends with the whole old set; with the last, once the set
+// is in place, with the whole new one.
 TEST(FaultInjection, SignalWithEachSyncOfTheSet) {
     const std::string strace = lumeko_test::strace_path();
     if (strace.empty()) GTEST_SKIP() << "needs strace, natively";
-    for (int nth = 1; nth <= 4; ++nth) {
+    constexpr std::size_t directory_sync = lumeko::kDisplayFileCount + 1;
+    for (std::size_t nth = 1; nth <= directory_sync; ++nth) {
         for (const auto& [name, status] : {std::pair{"SIGTERM", 143}, std::pair{"SIGINT", 130}}) {
             const std::string context = std::string(name) + " with sync " + std::to_string(nth);
             ScratchDir dir;
@@ -588,7 +589,7 @@ TEST(FaultInjection, SignalWithEachSyncOfTheSet) {
                 lumeko_test::under_strace(strace, "fsync", "signal=" + std::string(name) + ":when=" + std::to_string(nth));
             const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
             EXPECT_EQ(result.status, status) << context << ": " << result.err;
-            expect_display_files(dir, nth == 4, context);
+            expect_display_files(dir, nth == directory_sync, context);
             EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun) << context;
         }
     }

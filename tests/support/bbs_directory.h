@@ -11,9 +11,11 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,11 +58,48 @@ inline std::string runs_shown(const EachDisplay<int>& shown) {
 
 // The one written last, once all the others are done.
 inline constexpr std::size_t kLastDisplay = lumeko::kDisplayFileCount - 1;
-// CONFIG.TAG naming the display files beside it, but for this one's path.
-inline std::string config_with(std::size_t row, const std::string& path) {
+// Paths given in CONFIG.TAG for some rows instead of the usual names.
+using PathsGiven = std::vector<std::pair<std::size_t, std::string>>;
+inline const std::string* path_given(const PathsGiven& given, std::size_t row) {
+    for (const auto& [at, path] : given)
+        if (at == row) return &path;
+    return nullptr;
+}
+// CONFIG.TAG naming the display files beside it, but for the paths given.
+inline std::string config_with(const PathsGiven& given) {
     std::string config;
-    for (std::size_t i = 0; i < kDisplayNames.size(); ++i) config += (i == row ? path : kDisplayNames[i]) + "\r\n";
+    for (std::size_t i = 0; i < kDisplayNames.size(); ++i) {
+        const std::string* path = path_given(given, i);
+        config += (path ? *path : kDisplayNames[i]) + "\r\n";
+    }
     return config;
+}
+inline std::string config_with(std::size_t row, const std::string& path) { return config_with({{row, path}}); }
+// A CONFIG.TAG of these first fields, then the usual names of the rest.
+inline std::string with_the_rest(const std::string& config, std::size_t fields) {
+    std::string whole = config;
+    for (std::size_t i = fields; i < kDisplayNames.size(); ++i) whole += kDisplayNames[i] + "\r\n";
+    return whole;
+}
+// The usual names of the rows whose paths were not given.
+inline std::vector<std::string> names_but(const PathsGiven& given) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < kDisplayNames.size(); ++i)
+        if (!path_given(given, i)) names.push_back(kDisplayNames[i]);
+    return names;
+}
+// CONFIG.TAG naming them all in this directory ("TEXT/TAGLINE.ASC" ...),
+// each line ended as given.
+inline std::string config_in(const std::string& directory, const std::string& line_end = "\r\n") {
+    std::string config;
+    for (const std::string& name : kDisplayNames) config += directory + name + line_end;
+    return config;
+}
+// The names a directory lists after a run: the display files and these.
+inline std::vector<std::string> listing_with(std::vector<std::string> others) {
+    others.insert(others.end(), kDisplayNames.begin(), kDisplayNames.end());
+    std::sort(others.begin(), others.end());
+    return others;
 }
 inline const std::string kConfigTag = [] {
     std::string config;
