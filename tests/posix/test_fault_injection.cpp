@@ -484,21 +484,12 @@ bool set_in_place_after(const std::string& shown) {
     return shown.find(kCreatingLines.back()) != std::string::npos;
 }
 
-// Every point where one console write ends: after each piece of text and
-// each line end, but the last (no write follows it to wait on).
+// Every point where one console write ends: after each line end, since a
+// line goes out in one write, but the last (no write follows it to wait on).
 std::vector<std::size_t> console_write_ends(const std::string& console) {
     std::vector<std::size_t> ends;
-    for (std::size_t at = console.find("\r\n"); at != std::string::npos; at = console.find("\r\n", at + 2)) {
-        ends.push_back(at);
+    for (std::size_t at = console.find("\r\n"); at != std::string::npos; at = console.find("\r\n", at + 2))
         if (at + 2 < console.size()) ends.push_back(at + 2);
-    }
-    for (const std::string piece :
-         {"Choosing Random Tag From", "Choosing Random Tag From 1 ", "Selected Tag Number", "Tagline Is: "}) {
-        std::size_t at = console.find(piece);
-        if (at != std::string::npos) ends.push_back(at + piece.size());
-    }
-    std::sort(ends.begin(), ends.end());
-    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
     return ends;
 }
 
