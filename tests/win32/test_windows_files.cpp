@@ -7,6 +7,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <string>
@@ -119,12 +120,16 @@ TEST(WindowsDevices, NulIsWrittenInPlaceWhateverTheSpelling) {
     for (const std::string device : {"NUL", "nul", "NUL.ASC", "Nul.txt", "SUB\\NUL"}) {
         ScratchDir dir;
         dir.make_dir("SUB");
-        lumeko_test::write_bbs_directory(dir, {}, device + "\r\nTAGLINE.ANS\r\n" + device + "\r\n");
+        // The first and the last display path.
+        const lumeko_test::PathsGiven devices = {{0, device}, {lumeko_test::kLastDisplay, device}};
+        lumeko_test::write_bbs_directory(dir, {}, lumeko_test::config_with(devices));
         dir.write(lumeko_test::kTagFile, kTagline);
         const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile});
         EXPECT_EQ(result.status, 0) << device << ": " << result.out;
-        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", "SUB", "TAGLINE.ANS", "TAGS.TXT"}))
-            << device;
+        std::vector<std::string> listing = lumeko_test::names_but(devices);
+        listing.insert(listing.end(), {"CONFIG.TAG", "SUB", "TAGS.TXT"});
+        std::sort(listing.begin(), listing.end());
+        EXPECT_EQ(dir.listing(), listing) << device;
         EXPECT_EQ(dir.listing("SUB"), std::vector<std::string>{}) << device;
     }
 }
