@@ -2,8 +2,8 @@
 #include "program_run.h"
 
 #include <csignal>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <exception>
 #include <iterator>
 #include <new>
@@ -59,6 +59,7 @@ void take_command_tail(int argc, char** argv, RunState& state) {
     }
 }
 
+// The paths of the set, for its locks and the look-ups made ahead.
 std::vector<std::string> display_paths(const RunState& state) {
     std::vector<std::string> paths;
     for (const DisplayPath& display : state.DisplayPaths) paths.push_back(display.Path);
@@ -87,8 +88,8 @@ void run_sequence(int argc, char** argv, const RunLimits& limits, RunState& stat
         console.set_colour(kDisplayFiles[row].colour, black);
         console.show_line(kDisplayFiles[row].creating_line);
         check_display_path(state, row);
-        // From here until all of them are in place, no other run on this
-        // machine writes display files into their directories.
+        // From the first file on, until all of them are in place, no other
+        // run on this machine writes display files into their directories.
         if (row == 0) file.begin_display_set(display_paths(state), limits.display_lock_wait);
         display_writer(row)(state.DisplayPaths[row].Path, {state.Tagline, centring}, file);
     }

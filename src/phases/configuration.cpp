@@ -13,6 +13,7 @@ namespace lumeko {
 
 namespace {
 
+// "the first display path", as messages name it.
 std::string path_name(const DisplayFileRow& row) { return std::string(row.field) + " display path"; }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // CONFIG.TAG: the display-file paths, one field for each row of
-// display_files.h, in the current directory. Usually one path per line; a comma separates two paths
-// on one line, and double quotes let a path hold a comma.
+// display_files.h, in the current directory. Usually one path per line; a
+// comma separates two paths on one line, and double quotes let a path hold
+// a comma.
 
 #include <cstddef>
 
