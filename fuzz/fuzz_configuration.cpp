@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Arbitrary CONFIG.TAG contents: either three paths, exactly the first
-// three fields, or the error trap; never a crash or a partial answer.
+// Arbitrary CONFIG.TAG contents: either a path for each display file,
+// exactly the first fields in order, or the error trap; never a crash or a
+// partial answer.
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,6 +14,7 @@
 #include "base/failure.h"
 #include "fuzz_input.h"
 #include "phases/configuration.h"
+#include "phases/display_files.h"
 
 using namespace lumeko_fuzz;
 
@@ -47,19 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
 
     const ReferenceFields expected = reference_fields(bytes);
-    const bool has_three = expected.items.size() >= 3;
+    const bool has_all = expected.items.size() >= lumeko::kDisplayFileCount;
     lumeko::RunState state;
     lumeko::TextReader file;
     lumeko::DisplaySet display;
     try {
         lumeko::read_configuration(state, file, display);
     } catch (const lumeko::RunFailure&) {
-        if (has_three) oracle_failed("three fields, yet a failure");
+        if (has_all) oracle_failed("a field for each display file, yet a failure");
         return 0;
     }
-    if (!has_three) oracle_failed("fewer than three fields, yet no failure");
-    if (state.AsciiPath != expected.items[0] || state.AnsiPath != expected.items[1] ||
-        state.RipPath != expected.items[2])
-        oracle_failed("paths differ from the fields");
+    if (!has_all) oracle_failed("fewer fields than display files, yet no failure");
+    for (std::size_t row = 0; row < lumeko::kDisplayFileCount; ++row)
+        if (state.DisplayPaths[row].Path != expected.items[row]) oracle_failed("paths differ from the fields");
     return 0;
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A whole run from tag-file bytes to the three display files: choose the
-// tagline, centre it, write ASCII, ANSI and RIP. Whatever the bytes, the
-// run either fails before any display file is written (an empty tag file,
-// a line too long) or writes all three with the fixed frame around exactly
+// A whole run from tag-file bytes to the display files: choose the
+// tagline, centre it, write each file. Whatever the bytes, the run either
+// fails before any display file is written (an empty tag file, a line too
+// long) or writes ASCII, ANSI and RIP with the fixed frame around exactly
 // the line that was drawn, put into code page 437 if it was UTF-8, centred
 // and escaped as worked out here from the line alone.
 
@@ -21,15 +21,15 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "display/ansi_file.h"
-#include "display/ascii_file.h"
 #include "display/centring.h"
-#include "display/rip_file.h"
 #include "dos/code_page_437.h"
 #include "dos/console.h"
 #include "fuzz_input.h"
+#include "phases/display_files.h"
 #include "phases/random_generator.h"
+#include "phases/run_state.h"
 #include "phases/tag_selection.h"
+#include "program_run.h"
 
 using namespace lumeko_fuzz;
 
@@ -225,23 +225,26 @@ struct Frame {
     std::string ascii_before, ascii_after, ansi_before, rip_before, rip_after;
 };
 
+// Each display file of the tagline, written as a run writes them.
 void write_all(lumeko::RunState& state, const std::string& dir) {
-    state.AsciiPath = dir + "/T.ASC";
-    state.AnsiPath = dir + "/T.ANS";
-    state.RipPath = dir + "/T.RIP";
     const lumeko::Centring centring = lumeko::centre_tagline(state.Tagline);
     lumeko::DisplaySet file;
-    lumeko::write_ascii_file(state.AsciiPath, centring, file);
-    lumeko::write_ansi_file(state.AnsiPath, centring, file);
-    lumeko::write_rip_file(state.RipPath, state.Tagline, file);
+    for (std::size_t row = 0; row < lumeko::kDisplayFileCount; ++row) {
+        state.DisplayPaths[row].Path = dir + "/T." + std::string(lumeko::kDisplayFiles[row].extension);
+        lumeko::display_writer(row)(state.DisplayPaths[row].Path, {state.Tagline, centring}, file);
+    }
+}
+
+std::string read_display(const lumeko::RunState& state, lumeko::DisplayFile row) {
+    return read_whole(state.DisplayPaths[row].Path);
 }
 
 Frame frame_of_plain_tagline(const std::string& dir) {
     lumeko::RunState state;
     state.Tagline = "x";
     write_all(state, dir);
-    const std::string ascii = read_whole(state.AsciiPath), ansi = read_whole(state.AnsiPath),
-                      rip = read_whole(state.RipPath);
+    const std::string ascii = read_display(state, lumeko::ascii_display),
+                      ansi = read_display(state, lumeko::ansi_display), rip = read_display(state, lumeko::rip_display);
     Frame frame;
     const std::string row = ascii_row_by_rule("x");
     const std::size_t row_at = ascii.find(row);
@@ -289,7 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lumeko::RandomGenerator random;
     random.seed_random(time);
 
-    for (const char* name : {"/T.ASC", "/T.ANS", "/T.RIP"}) unlink((dir + name).c_str());
+    for (const lumeko::DisplayFileRow& row : lumeko::kDisplayFiles)
+        unlink((dir + "/T." + std::string(row.extension)).c_str());
     lumeko::RunState state;
     state.TagFilePath = input.path();
     lumeko::Console console(console_fd, -1, false);
@@ -309,11 +313,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.close_file();
 
     write_all(state, dir);
-    if (read_whole(state.AsciiPath) != frame.ascii_before + ascii_row_by_rule(state.Tagline) + frame.ascii_after)
+    if (read_display(state, lumeko::ascii_display) != frame.ascii_before + ascii_row_by_rule(state.Tagline) + frame.ascii_after)
         oracle_failed("ASCII file differs");
-    if (read_whole(state.AnsiPath) != frame.ansi_before + ansi_line_by_rule(state.Tagline))
+    if (read_display(state, lumeko::ansi_display) != frame.ansi_before + ansi_line_by_rule(state.Tagline))
         oracle_failed("ANSI file differs");
-    if (read_whole(state.RipPath) != frame.rip_before + rip_text_by_rule(state.Tagline) + frame.rip_after)
+    if (read_display(state, lumeko::rip_display) != frame.rip_before + rip_text_by_rule(state.Tagline) + frame.rip_after)
         oracle_failed("RIP file differs");
     return 0;
 }

@@ -2,8 +2,10 @@
 #include "program_run.h"
 
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "display/ansi_file.h"
 #include "display/ascii_file.h"
 #include "display/centring.h"
+#include "display/display_writer.h"
 #include "display/rip_file.h"
 #include "dos/command_tail.h"
 #include "dos/console.h"
@@ -22,6 +25,7 @@
 #include "dos/file_work.h"
 #include "dos/text_reader.h"
 #include "phases/configuration.h"
+#include "phases/display_files.h"
 #include "phases/random_generator.h"
 #include "phases/run_state.h"
 #include "phases/tag_selection.h"
@@ -30,6 +34,12 @@
 #include "platform/system.h"
 
 namespace lumeko {
+
+// The picture each display file holds, row by row of kDisplayFiles.
+constexpr DisplayWriter kDisplayWriters[] = {write_ascii_file, write_ansi_file, write_rip_file};
+static_assert(std::size(kDisplayWriters) == kDisplayFileCount, "one writer for each display file");
+
+DisplayWriter display_writer(std::size_t row) { return kDisplayWriters[row]; }
 
 namespace {
 
@@ -51,6 +61,13 @@ void take_command_tail(int argc, char** argv, RunState& state) {
     }
 }
 
+// The paths of the set, for its locks and the look-ups made ahead.
+std::vector<std::string> display_paths(const RunState& state) {
+    std::vector<std::string> paths;
+    for (const DisplayPath& display : state.DisplayPaths) paths.push_back(display.Path);
+    return paths;
+}
+
 void run_sequence(int argc, char** argv, const RunLimits& limits, RunState& state, Console& console,
                   TextReader& reader, DisplaySet& file) {
     RandomGenerator random;
@@ -69,22 +86,16 @@ void run_sequence(int argc, char** argv, const RunLimits& limits, RunState& stat
     choose_tagline(state, reader, file, console, random);
     const Centring centring = centre_tagline(state.Tagline);
 
-    console.set_colour(light_cyan, black);
-    console.show_line("Creating ASCII....");
-    check_display_path(state, DisplayPath::ascii);
-    // From here until all three are in place, no other run on this machine
-    // writes display files into their directories.
-    file.begin_display_set({state.AsciiPath, state.AnsiPath, state.RipPath}, limits.display_lock_wait);
-    write_ascii_file(state.AsciiPath, centring, file);
-    console.set_colour(light_red, black);
-    console.show_line("Creating ANSi.....");
-    check_display_path(state, DisplayPath::ansi);
-    write_ansi_file(state.AnsiPath, centring, file);
-    console.set_colour(light_cyan, black);
-    console.show_line("Creating Rip......");
-    check_display_path(state, DisplayPath::rip);
-    write_rip_file(state.RipPath, state.Tagline, file);
-    // Only now, with all three whole and on disk, do callers see the new
+    for (std::size_t row = 0; row < kDisplayFileCount; ++row) {
+        console.set_colour(kDisplayFiles[row].colour, black);
+        console.show_line(kDisplayFiles[row].creating_line);
+        check_display_path(state, row);
+        // From the first file on, until all of them are in place, no other
+        // run on this machine writes display files into their directories.
+        if (row == 0) file.begin_display_set(display_paths(state), limits.display_lock_wait);
+        display_writer(row)(state.DisplayPaths[row].Path, {state.Tagline, centring}, file);
+    }
+    // Only now, with all of them whole and on disk, do callers see the new
     // set; then one sync per directory however many display files it holds.
     file.install_display_set();
 

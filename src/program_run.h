@@ -3,6 +3,9 @@
 // One run of lumeko, from the banner to the closing lines.
 
 #include <chrono>
+#include <cstddef>
+
+#include "display/display_writer.h"
 
 namespace lumeko {
 
@@ -16,5 +19,9 @@ struct RunLimits {
 // Returns the exit status: 0 for a completed run, 1 when the error trap
 // ended it, 130 for a break, 128 + n for termination signal n.
 int run_lumeko(int argc, char** argv, const RunLimits& limits = {});
+
+// The writer the run calls for this row of kDisplayFiles (phases/
+// display_files.h).
+DisplayWriter display_writer(std::size_t row);
 
 }  // namespace lumeko

@@ -78,7 +78,7 @@ TEST(CommandLine, TagFileCalledHelpIsReachable) {
     dir.write("--help", "Help is on the way, at 2400 baud\r\n");
     auto result = lumeko_test::run_lumeko(dir, {"./--help"});
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_NE(dir.read(lumeko_test::kDisplayNames[0]).find("Help is on the way, at 2400 baud"), std::string::npos);
+    EXPECT_NE(dir.read(lumeko_test::kDisplayNames[lumeko::ascii_display]).find("Help is on the way, at 2400 baud"), std::string::npos);
 }
 
 }  // namespace

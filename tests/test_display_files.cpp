@@ -21,18 +21,17 @@ namespace {
 using lumeko::DisplaySet;
 using lumeko_test::ScratchDir;
 
-using lumeko_test::ansi_writer;
-using lumeko_test::ascii_writer;
-using lumeko_test::rip_writer;
-using Writer = lumeko_test::DisplayWriter;
+using lumeko::ansi_display;
+using lumeko::ascii_display;
+using lumeko::rip_display;
 
 std::string run_of(std::size_t count, char byte) { return std::string(count, byte); }
 
 // Centres the tagline as a run does and writes one display file.
-std::string write_display(Writer writer, const std::string& tagline) {
+std::string write_display(lumeko::DisplayFile row, const std::string& tagline) {
     ScratchDir dir;
     DisplaySet file;
-    writer(dir.at("display.out"), tagline, file);
+    lumeko_test::write_display_file(row, dir.at("display.out"), tagline, file);
     return dir.read("display.out");
 }
 
@@ -99,7 +98,7 @@ TEST(AsciiFile, FramesTheCentredTagline) {
         const std::string pad = run_of(c.pad, ' ');
         const std::string row5 = " \xB3" + pad + c.tagline + pad + c.closing;
         ASSERT_EQ(row5.size(), 78u);
-        const std::string bytes = write_display(ascii_writer, c.tagline);
+        const std::string bytes = write_display(ascii_display, c.tagline);
         EXPECT_EQ(bytes, ascii_file(row5));
         EXPECT_EQ(bytes.size(), 806u);
     }
@@ -109,10 +108,10 @@ TEST(AsciiFile, LongTaglinesWidenOnlyTheirRow) {
     // 75 bytes is one past the frame; 32766 is the longest line a tag file
     // gives. Nothing is cut and the frame rows stay as they are.
     const std::string just_past = run_of(75, 'w');
-    EXPECT_EQ(write_display(ascii_writer, just_past), ascii_file(" \xB3" + just_past + "  \xB3"));
+    EXPECT_EQ(write_display(ascii_display, just_past), ascii_file(" \xB3" + just_past + "  \xB3"));
 
     const std::string longest = run_of(32765, 'w') + "!";
-    EXPECT_EQ(write_display(ascii_writer, longest), ascii_file(" \xB3" + longest + " \xB3"));
+    EXPECT_EQ(write_display(ascii_display, longest), ascii_file(" \xB3" + longest + " \xB3"));
 }
 
 TEST(AsciiFile, ReplacesAnOlderLongerFile) {
@@ -120,7 +119,7 @@ TEST(AsciiFile, ReplacesAnOlderLongerFile) {
     dir.write("tagline.asc", run_of(5000, 'z'));
     const std::string tagline = "Nothing is foolproof";
     DisplaySet file;
-    ascii_writer(dir.at("tagline.asc"), tagline, file);
+    lumeko_test::write_display_file(ascii_display, dir.at("tagline.asc"), tagline, file);
     const std::string pad = run_of(27, ' ');
     EXPECT_EQ(dir.read("tagline.asc"), ascii_file(" \xB3" + pad + tagline + pad + " \xB3"));
 }
@@ -170,12 +169,12 @@ TEST(AnsiFile, DrawsTheFrameThenPlacesTheTagline) {
         const std::string pad = run_of(c.pad, ' ');
         std::vector<std::string> lines = kAnsiFrame;
         lines.push_back(ansi_line11(pad + c.tagline + pad));
-        EXPECT_EQ(write_display(ansi_writer, c.tagline), join_lines(lines));
+        EXPECT_EQ(write_display(ansi_display, c.tagline), join_lines(lines));
     }
 }
 
 TEST(AnsiFile, TaglineLineOfTwentyBytesIsNinetyEight) {
-    const std::vector<std::string> lines = lines_of(write_display(ansi_writer, "Nothing is foolproof"));
+    const std::vector<std::string> lines = lines_of(write_display(ansi_display, "Nothing is foolproof"));
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[10].size(), 98u);
 }
@@ -251,7 +250,7 @@ TEST(RipFile, SplitsCutsAndEscapesTheText) {
     };
     for (const RipCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string bytes = write_display(rip_writer, c.tagline);
+        const std::string bytes = write_display(rip_display, c.tagline);
         EXPECT_EQ(bytes, rip_file(c.text_lines));
         for (const std::string& line : lines_of(bytes)) EXPECT_LE(line.size(), 79u);
     }
@@ -303,7 +302,7 @@ TEST(RipFile, TerminalReadsBackTheFirst63Bytes) {
     };
     for (const std::string& tagline : taglines) {
         SCOPED_TRACE(tagline);
-        EXPECT_EQ(read_rip_text(write_display(rip_writer, tagline)), tagline.substr(0, 63));
+        EXPECT_EQ(read_rip_text(write_display(rip_display, tagline)), tagline.substr(0, 63));
     }
 }
 
@@ -354,7 +353,7 @@ TEST(DisplayRun, WritesAllThreeFilesInPlaceOfTheOldOnes) {
     EXPECT_EQ(dir.read("TAGLINE.ASC"), expected_ascii());
     EXPECT_EQ(dir.read("TAGLINE.ANS"), expected_ansi());
     EXPECT_EQ(dir.read("TAGLINE.RIP"), expected_rip());
-    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", "TAGLINE.ANS", "TAGLINE.ASC", "TAGLINE.RIP", "lumeko.def"}));
+    EXPECT_EQ(dir.listing(), lumeko_test::listing_with({"CONFIG.TAG", "lumeko.def"}));
 
     // The closing lines follow the three files; the credit between the
     // first and last is free wording.
@@ -376,8 +375,8 @@ TEST(DisplayRun, AFailingFileKeepsTheWholeOldSet) {
         std::string last_creating_line;
     };
     const std::vector<FailCase> cases = {
-        {"RIP directory missing", "TAGLINE.ASC\r\nTAGLINE.ANS\r\nNOWHERE/TAGLINE.RIP\r\n", "Creating Rip......"},
-        {"ANSI directory missing", "TAGLINE.ASC\r\nNOWHERE/TAGLINE.ANS\r\nTAGLINE.RIP\r\n", "Creating ANSi....."},
+        {"RIP directory missing", lumeko_test::config_with(lumeko::rip_display, "NOWHERE/TAGLINE.RIP"), "Creating Rip......"},
+        {"ANSI directory missing", lumeko_test::config_with(lumeko::ansi_display, "NOWHERE/TAGLINE.ANS"), "Creating ANSi....."},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -388,10 +387,8 @@ TEST(DisplayRun, AFailingFileKeepsTheWholeOldSet) {
         EXPECT_EQ(result.out, console_until(c.last_creating_line) +
                                   "Error opening file, make sure that all files you are trying to use\r\n"
                                   "Exist! :------)\r\n");
-        EXPECT_EQ(dir.read("TAGLINE.ASC"), "old picture");
-        EXPECT_EQ(dir.read("TAGLINE.ANS"), "old picture");
-        EXPECT_EQ(dir.read("TAGLINE.RIP"), "old picture");
-        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", "TAGLINE.ANS", "TAGLINE.ASC", "TAGLINE.RIP", "lumeko.def"}));
+        for (const std::string& name : lumeko_test::kDisplayNames) EXPECT_EQ(dir.read(name), "old picture") << name;
+        EXPECT_EQ(dir.listing(), lumeko_test::listing_with({"CONFIG.TAG", "lumeko.def"}));
     }
 }
 

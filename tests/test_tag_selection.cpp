@@ -335,7 +335,7 @@ TEST(TagSelectionRun, EmptyOrMissingTagFileIsTheErrorTrapAndTouchesNoDisplayFile
         EXPECT_EQ(result.err, c.err) << c.name << ": named as typed";
         EXPECT_EQ(result.status, 1) << c.name;
         for (const std::string& name : lumeko_test::kDisplayNames) EXPECT_EQ(dir.read(name), "yesterday") << c.name;
-        EXPECT_EQ(dir.listing().size(), c.present ? 5u : 4u) << c.name << ": a stray file was left";
+        EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun - (c.present ? 0 : 1)) << c.name << ": a stray file was left";
     }
 }
 
@@ -357,7 +357,7 @@ TEST(TagSelectionRun, StandardErrorSaysWhatIsWrongWithTheTagFile) {
          "lumeko: tags.txt: line 3 is 32767 bytes or longer" + kErrorLineEnd},
         {"a line too long, LF ended", lumeko_test::kConfigTag, "one\ntwo\n" + std::string(40000, 'x') + "\n", 1,
          "lumeko: tags.txt: line 3 is 32767 bytes or longer" + kErrorLineEnd},
-        {"a byte-order mark before CONFIG.TAG's first path", "\xEF\xBB\xBFTAGLINE.ASC\r\nB\r\nC\r\n", "one\r\n", 0,
+        {"a byte-order mark before CONFIG.TAG's first path", "\xEF\xBB\xBF" + lumeko_test::kConfigTag, "one\r\n", 0,
          ""},
     };
     for (const Case& c : cases) {
@@ -416,7 +416,7 @@ TEST(TagSelectionRun, EveryShapeOfTagFile) {
         ASSERT_NE(std::find(c.lines.begin(), c.lines.end(), chosen.tagline), c.lines.end())
             << c.name << ": " << chosen.tagline;
         const lumeko_test::CompleteRun dos = lumeko_test::complete_run(chosen.tagline + "\r\n");
-        for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
             EXPECT_EQ(dir.read(lumeko_test::kDisplayNames[i]), dos.files[i]) << c.name << ": " << i;
     }
 }
@@ -425,11 +425,15 @@ TEST(TagSelectionRun, EveryShapeOfTagFile) {
 // made on DOS: no file named with a byte-order mark, no paths run together.
 TEST(TagSelectionRun, ConfigurationFromEveryEditor) {
     const std::string bom = "\xEF\xBB\xBF";
+    const std::string lf = lumeko_test::config_in("", "\n");
+    // The first two on one line, the second quoted, the rest between blanks.
+    std::string comma = lumeko_test::kDisplayNames[0] + ",\"" + lumeko_test::kDisplayNames[1] + "\"\n";
+    for (std::size_t i = 2; i < lumeko::kDisplayFileCount; ++i) comma += "  " + lumeko_test::kDisplayNames[i] + "  \n";
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {"LF line ends", "TAGLINE.ASC\nTAGLINE.ANS\nTAGLINE.RIP\n"},
+        {"LF line ends", lf},
         {"a byte-order mark", bom + lumeko_test::kConfigTag},
-        {"both", bom + "TAGLINE.ASC\nTAGLINE.ANS\nTAGLINE.RIP"},
-        {"both, a comma and quotes", bom + "TAGLINE.ASC,\"TAGLINE.ANS\"\n  TAGLINE.RIP  \n"},
+        {"both", bom + lf.substr(0, lf.size() - 1)},
+        {"both, a comma and quotes", bom + comma},
     };
     const lumeko_test::CompleteRun dos = lumeko_test::complete_run("one\r\n");
     for (const auto& [name, config] : cases) {
@@ -439,10 +443,8 @@ TEST(TagSelectionRun, ConfigurationFromEveryEditor) {
         const auto result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile});
         EXPECT_EQ(result.status, 0) << name << ": " << result.err;
         EXPECT_EQ(result.err, "") << name;
-        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", "TAGLINE.ANS", "TAGLINE.ASC", "TAGLINE.RIP",
-                                                           lumeko_test::kTagFile}))
-            << name;
-        for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(dir.listing(), lumeko_test::listing_with({"CONFIG.TAG", lumeko_test::kTagFile})) << name;
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
             EXPECT_EQ(dir.read(lumeko_test::kDisplayNames[i]), dos.files[i]) << name << ": " << i;
     }
 }

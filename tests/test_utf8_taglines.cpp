@@ -62,7 +62,7 @@ TEST(Utf8Taglines, DisplayFilesHoldTheCodePage437Bytes) {
     for (const Case& c : kCases) {
         const lumeko_test::CompleteRun utf8 = lumeko_test::complete_run(c.line + "\r\n");
         const lumeko_test::CompleteRun cp437 = lumeko_test::complete_run(c.shown + "\r\n");
-        for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
             EXPECT_EQ(utf8.files[i], cp437.files[i]) << c.name << ": " << lumeko_test::kDisplayNames[i];
         EXPECT_NE(cp437.console.find("Tagline Is: " + c.shown + "\r\n"), std::string::npos)
             << c.name << ": the code page 437 line was itself converted";
@@ -76,9 +76,9 @@ TEST(Utf8Taglines, DisplayFilesHoldTheCodePage437Bytes) {
 TEST(Utf8Taglines, CentredAsConverted) {
     const lumeko_test::CompleteRun run = lumeko_test::complete_run("Caf\xC3\xA9\r\n");
     const std::string pad(35, ' ');
-    EXPECT_NE(run.files[0].find("\r\n \xB3" + pad + "Caf\x82" + pad + " \xB3\r\n"), std::string::npos);
-    EXPECT_NE(run.files[1].find("\x1b[9;3H" + pad + "Caf\x82" + pad + "\x1b[15;1H"), std::string::npos);
-    EXPECT_NE(run.files[2].find("Caf\x82\r\n"), std::string::npos);
+    EXPECT_NE(run.files[lumeko::ascii_display].find("\r\n \xB3" + pad + "Caf\x82" + pad + " \xB3\r\n"), std::string::npos);
+    EXPECT_NE(run.files[lumeko::ansi_display].find("\x1b[9;3H" + pad + "Caf\x82" + pad + "\x1b[15;1H"), std::string::npos);
+    EXPECT_NE(run.files[lumeko::rip_display].find("Caf\x82\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ const std::string kNormal = csi("0m");
 
 }  // namespace
 
-void write_ansi_file(const std::string& path, const Centring& centring, DisplaySet& file) {
+void write_ansi_file(const std::string& path, const DisplayTagline& tagline, DisplaySet& file) {
+    const Centring& centring = tagline.centring;
     file.open_for_writing(path);
     // Black screen, cursor to row 4; the header box's top edge begins.
     file.write_line(csi("40m") + csi("2J") + csi("2;1H") + csi("3;1H") + csi("4;1H") + kNormalRed + kTopLeft +

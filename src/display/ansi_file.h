@@ -6,13 +6,12 @@
 
 #include <string>
 
-#include "display/centring.h"
-#include "dos/display_set.h"
+#include "display/display_writer.h"
 
 namespace lumeko {
 
 // Writes the eleven lines to `path`, each ended by CR LF, the last one
 // ending in the pause code.
-void write_ansi_file(const std::string& path, const Centring& centring, DisplaySet& file);
+void write_ansi_file(const std::string& path, const DisplayTagline& tagline, DisplaySet& file);
 
 }  // namespace lumeko

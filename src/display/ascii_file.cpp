@@ -7,7 +7,8 @@
 
 namespace lumeko {
 
-void write_ascii_file(const std::string& path, const Centring& centring, DisplaySet& file) {
+void write_ascii_file(const std::string& path, const DisplayTagline& tagline, DisplaySet& file) {
+    const Centring& centring = tagline.centring;
     const std::string panel_side = std::string(" ") + kVertical;
 
     file.open_for_writing(path);

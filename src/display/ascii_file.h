@@ -5,12 +5,11 @@
 
 #include <string>
 
-#include "display/centring.h"
-#include "dos/display_set.h"
+#include "display/display_writer.h"
 
 namespace lumeko {
 
 // Writes the ten rows to `path`, each ended by CR LF.
-void write_ascii_file(const std::string& path, const Centring& centring, DisplaySet& file);
+void write_ascii_file(const std::string& path, const DisplayTagline& tagline, DisplaySet& file);
 
 }  // namespace lumeko

@@ -65,8 +65,8 @@ void write_text_parameter(DisplaySet& file, std::string_view escaped) {
 
 }  // namespace
 
-void write_rip_file(const std::string& path, const std::string& tagline, DisplaySet& file) {
-    const std::string escaped = escape_rip_text(std::string_view(tagline).substr(0, kTextLimit));
+void write_rip_file(const std::string& path, const DisplayTagline& tagline, DisplaySet& file) {
+    const std::string escaped = escape_rip_text(std::string_view(tagline.text).substr(0, kTextLimit));
 
     file.open_for_writing(path);
     // Reset the windows, open the text window, pick the fill, define the

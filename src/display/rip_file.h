@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "dos/display_set.h"
+#include "display/display_writer.h"
 
 namespace lumeko {
 
 // Writes the picture to `path`, with the tagline as it is (not the centred
 // form: RIPscrip places the text by its coordinates).
-void write_rip_file(const std::string& path, const std::string& tagline, DisplaySet& file);
+void write_rip_file(const std::string& path, const DisplayTagline& tagline, DisplaySet& file);
 
 }  // namespace lumeko

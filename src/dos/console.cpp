@@ -2,7 +2,10 @@
 #include "dos/console.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
+#include "base/failure.h"
 #include "dos/code_page_437.h"
 #include "platform/console.h"
 #include "platform/handles.h"
@@ -64,6 +67,14 @@ std::string format_console_number(std::int64_t value) {
 Console::Console(platform::FileHandle out, platform::FileHandle in, bool terminal, bool utf8_terminal)
     : out_(out), in_(in), terminal_(terminal), utf8_terminal_(utf8_terminal) {}
 
+Console::~Console() {
+    try {
+        flush();
+    } catch (const RunInterrupted&) {
+        // The run is over already: a signal now has nothing left to stop.
+    }
+}
+
 void Console::clear_screen() {
     platform::act_on_pending_signal();
     // Erasing uses the colour in force, as a PC screen is blanked.
@@ -100,7 +111,10 @@ void Console::show_break() {
     put_bytes("*Break*");
     new_line();
     if (!terminal_ || !platform::is_terminal(in_)) return;
-    platform::wait_for_one_key(in_, [this] { put_bytes("Hit any key to return to system"); });
+    platform::wait_for_one_key(in_, [this] {
+        put_bytes("Hit any key to return to system");
+        flush();
+    });
     new_line();
 }
 
@@ -110,6 +124,7 @@ void Console::hold_terminal() {
 
 void Console::finish() {
     if (terminal_) emit("\x1b[0m");
+    flush();
     platform::release_console(hold_);
 }
 
@@ -121,9 +136,9 @@ void Console::place_piece(std::string_view bytes) {
     put_bytes(bytes);
 }
 
-// Written a screen line at a time, the cursor column moved only once its
-// bytes are out: a write cut short by a break leaves the column where the
-// screen really is, so "*Break*" still lands on a line of its own.
+// Queued a screen line at a time, the cursor column moved as its bytes go:
+// a write cut short by a break puts the column back where the screen
+// really is (see flush), so "*Break*" still lands on a line of its own.
 void Console::put_bytes(std::string_view bytes) {
     while (!bytes.empty()) {
         if (column_ > kScreenColumns) new_line();  // the line break that was waiting
@@ -137,23 +152,38 @@ void Console::put_bytes(std::string_view bytes) {
 void Console::new_line() {
     emit(kNewLine);
     column_ = 1;
+    flush();
+}
+
+// The bytes wait for the end of their line, so that a line goes out in one
+// write: its colours, its text and its line end together.
+void Console::emit(std::string_view bytes) {
+    if (pending_.empty()) pending_column_ = column_;
+    pending_ += bytes;
 }
 
 // Console output is best effort: a closed pipe or a full log must not stop
 // the display files from being written.
-void Console::emit(std::string_view bytes) {
-    bool begun = false;
-    while (!bytes.empty()) {
-        const platform::ConsoleWrite put = platform::write_console(out_, bytes);
+void Console::flush() {
+    const std::string line = std::move(pending_);
+    pending_.clear();
+    const int queued_column = column_;
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const platform::ConsoleWrite put = platform::write_console(out_, rest);
         if (put.interrupted) {
-            // Part of the bytes on the screen: the line is no longer empty.
-            if (begun && column_ == 1) column_ = 2;
+            rest.remove_prefix(put.written);
+            // Should the signal end the run here, the column is where the
+            // screen really is: where the line began if none of it is out,
+            // else no longer at the start of a line.
+            const bool begun = rest.size() < line.size();
+            column_ = begun && pending_column_ == 1 ? 2 : pending_column_;
             platform::act_on_pending_signal();
+            column_ = queued_column;
             continue;
         }
         if (put.written == 0) return;
-        begun = true;
-        bytes.remove_prefix(put.written);
+        rest.remove_prefix(put.written);
     }
 }
 

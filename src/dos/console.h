@@ -41,6 +41,10 @@ public:
     // by the caller so tests can drive either mode; utf8_terminal: whether
     // that terminal takes UTF-8, so code page 437 can be drawn on it.
     Console(platform::FileHandle out, platform::FileHandle in, bool terminal, bool utf8_terminal = false);
+    // Sends what is still queued, as finish does.
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
 
     void clear_screen();
     void set_colour(int foreground, int background);
@@ -61,6 +65,7 @@ private:
     void put_bytes(std::string_view bytes);
     void new_line();
     void emit(std::string_view bytes);
+    void flush();
     std::string colour_sequence() const;
 
     platform::FileHandle out_;
@@ -71,8 +76,11 @@ private:
     int foreground_ = grey;
     int background_ = black;
     // 1 to 80; 81 means a byte went into column 80 and the line break waits
-    // for the next byte.
+    // for the next byte. Counted as bytes are queued for the screen.
     int column_ = 1;
+    // The bytes of the line not yet written, and the column it began in.
+    std::string pending_;
+    int pending_column_ = 1;
 };
 
 }  // namespace lumeko

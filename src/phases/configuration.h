@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// CONFIG.TAG: the three display-file paths, one field each, in the
-// current directory. Usually one path per line; a comma separates two paths
-// on one line, and double quotes let a path hold a comma.
+// CONFIG.TAG: the display-file paths, one field for each row of
+// display_files.h, in the current directory. Usually one path per line; a
+// comma separates two paths on one line, and double quotes let a path hold
+// a comma.
+
+#include <cstddef>
 
 #include "dos/display_set.h"
 #include "dos/text_reader.h"
@@ -12,15 +15,15 @@ namespace lumeko {
 
 inline constexpr const char* kConfigurationFile = "CONFIG.TAG";
 
-// Fills AsciiPath, AnsiPath and RipPath, and the lines they are on. The
-// paths are kept as written; they are checked when their display files are
-// created. The display set is told never to write over CONFIG.TAG.
-void read_configuration(RunState& state, TextReader& file, DisplaySet& display);
+// Fills DisplayPaths, each with the line it is on. The paths are kept as
+// written; they are checked when their display files are created. The
+// display set is told never to write over CONFIG.TAG.
+void read_configuration(RunState& state, TextReader& file, DisplaySet& set);
 
-enum class DisplayPath { ascii, ansi, rip };
-// Fails for a display path that can name no file, with a message that
-// points at its line in CONFIG.TAG. Called as its display file is begun, so
-// those before it are written whatever the later paths hold.
-void check_display_path(const RunState& state, DisplayPath which);
+// Fails for the display path of this row of kDisplayFiles if it can name
+// no file, with a message that points at its line in CONFIG.TAG. Called as
+// its display file is begun, so those before it are written whatever the
+// later paths hold.
+void check_display_path(const RunState& state, std::size_t row);
 
 }  // namespace lumeko

@@ -5,21 +5,26 @@
 // code page 437 bytes; the one conversion is of a tagline saved as UTF-8,
 // which is put into code page 437 as soon as it is fetched.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
+#include "phases/display_files.h"
+
 namespace lumeko {
+
+// A display path as CONFIG.TAG gives it, and the line it starts on, for
+// messages.
+struct DisplayPath {
+    std::string Path;
+    std::uint64_t PathLine = 0;
+};
 
 struct RunState {
     std::string TagFilePath;
     std::string TagFileTyped;  // TagFilePath before its capitals, looked up first
-    std::string AsciiPath;
-    std::string AnsiPath;
-    std::string RipPath;
-    // The line of CONFIG.TAG each display path starts on, for messages.
-    std::uint64_t AsciiPathLine = 0;
-    std::uint64_t AnsiPathLine = 0;
-    std::uint64_t RipPathLine = 0;
+    // One for each row of kDisplayFiles, by that row's index.
+    std::array<DisplayPath, kDisplayFileCount> DisplayPaths;
 
     std::uint64_t TagCount = 0;
     std::uint64_t SelectedNumber = 0;

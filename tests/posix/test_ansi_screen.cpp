@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "display/ansi_file.h"
-#include "display/centring.h"
+#include "phases/display_files.h"
+#include "support/display_writers.h"
 #include "support/scratch.h"
 
 namespace {
@@ -178,7 +178,7 @@ void expect_screen(const Terminal& terminal, const std::vector<Span>& spans) {
 std::string ansi_file_for(const std::string& tagline) {
     lumeko_test::ScratchDir dir;
     lumeko::DisplaySet file;
-    lumeko::write_ansi_file(dir.at("tagline.ans"), lumeko::centre_tagline(tagline), file);
+    lumeko_test::write_display_file(lumeko::ansi_display, dir.at("tagline.ans"), tagline, file);
     return dir.read("tagline.ans");
 }
 

@@ -101,10 +101,10 @@ TEST(Concurrency, ReadersOnlyEverSeeAWholePicture) {
     for (std::size_t r = 0; r < readers.size(); ++r) {
         readers[r].thread = std::thread([&, r] {
             Reader& reader = readers[r];
-            std::array<int, 3> last = {0, 0, 0};
+            lumeko_test::EachDisplay<int> last{};
             std::string bytes;
             for (std::size_t turn = r; !stop; ++turn) {
-                const std::size_t file = turn % 3;
+                const std::size_t file = turn % lumeko::kDisplayFileCount;
                 if (!read_like_a_caller(dir.at(kDisplayNames[file]), reader.pause, bytes)) {
                     ++reader.missing;
                     continue;
@@ -186,10 +186,10 @@ TEST(Concurrency, RunsAtTheSameMomentKeepEachSetTogether) {
             ScratchDir shared;
             std::array<ScratchDir, kVersions> homes;
             auto home_of = [&](std::size_t v) -> const ScratchDir& { return c.one_working_directory ? shared : homes[v]; };
-            std::array<std::array<std::string, 3>, kVersions> paths;
+            std::array<lumeko_test::EachDisplay<std::string>, kVersions> paths;
             for (std::size_t v = 0; v < runs; ++v) {
                 std::string config;
-                for (std::size_t i = 0; i < 3; ++i) {
+                for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
                     paths[v][i] = c.same_files ? kDisplayNames[i] : kOwnPrefixes[v] + kDisplayNames[i].substr(7);
                     config += shared.at(paths[v][i]) + "\r\n";
                 }
@@ -202,7 +202,7 @@ TEST(Concurrency, RunsAtTheSameMomentKeepEachSetTogether) {
             for (std::size_t v = 0; v < runs; ++v) {
                 threads.emplace_back([&, v] {
                     RunOptions options;
-                    options.hold_after = lumeko_test::console_before(versions()[v], lumeko_test::kCreatingLines[0]);
+                    options.hold_after = lumeko_test::console_before(versions()[v], lumeko_test::kCreatingLines.front());
                     options.at_hold = [&](int pid) {
                         lumeko_test::wait_on_console(pid);
                         EXPECT_TRUE(start.arrive()) << context << ": another run never got there";
@@ -218,20 +218,19 @@ TEST(Concurrency, RunsAtTheSameMomentKeepEachSetTogether) {
                 EXPECT_EQ(result.out, versions()[v].console) << context;
                 EXPECT_EQ(result.err, "") << context;
             }
-            std::array<int, 3> shown{};
+            lumeko_test::EachDisplay<int> shown{};
             for (std::size_t v = 0; v < runs; ++v) {
-                for (std::size_t i = 0; i < 3; ++i) {
+                for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
                     shown[i] = version_of(i, shared.read(paths[v][i]));
                     if (c.same_files) EXPECT_GE(shown[i], 0) << context << ": " << paths[v][i] << " is damaged";
                     else EXPECT_EQ(shown[i], static_cast<int>(v)) << context << ": " << paths[v][i];
                 }
             }
-            if (c.same_files && (shown[0] != shown[1] || shown[1] != shown[2])) {
+            if (c.same_files && !lumeko_test::from_one_run(shown)) {
                 ++mixed_sets;
-                ADD_FAILURE() << context << ": the set is mixed: ASCII from run " << shown[0] << ", ANSI from run "
-                              << shown[1] << ", RIP from run " << shown[2];
+                ADD_FAILURE() << context << ": the set is mixed: " << lumeko_test::runs_shown(shown);
             }
-            const std::size_t display_files = c.same_files ? 3 : 3 * runs;
+            const std::size_t display_files = c.same_files ? lumeko::kDisplayFileCount : lumeko::kDisplayFileCount * runs;
             const std::size_t own_files = c.one_working_directory ? 1 + runs : 0;
             EXPECT_EQ(shared.listing().size(), display_files + own_files) << context;
             EXPECT_EQ(lumeko_test::stray_temporaries(shared), std::vector<std::string>{}) << context;
@@ -277,8 +276,8 @@ void expect_run_goes_on_without_the_lock(bool short_lock_wait, int seconds) {
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.err, lock_given_up_line(dir, seconds));
     EXPECT_EQ(result.out, versions()[0].console);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 0) << kDisplayNames[i];
-    EXPECT_EQ(dir.listing().size(), 5u);
+    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 0) << kDisplayNames[i];
+    EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun);
 }
 
 TEST(DisplayLock, HeldPastTheLimitTheRunGoesOnAndSaysSo) {
@@ -302,7 +301,7 @@ TEST(DisplayLock, BreakAndTerminationWhileWaiting) {
         ScratchDir dir;
         lumeko_test::set_up_bbs_directory(dir, kTaglines[0], versions()[1]);
         const DirectoryHeld held(dir.path());
-        const std::string shown = lumeko_test::console_through(versions()[0], lumeko_test::kCreatingLines[0]);
+        const std::string shown = lumeko_test::console_through(versions()[0], lumeko_test::kCreatingLines.front());
         RunOptions options;
         options.hold_after = shown;
         options.at_hold = [&](int pid) {
@@ -315,9 +314,9 @@ TEST(DisplayLock, BreakAndTerminationWhileWaiting) {
         EXPECT_EQ(result.status, status) << context;
         EXPECT_EQ(result.out, shown + (signal_number == SIGINT ? lumeko_test::kBreakLine : "")) << context;
         EXPECT_EQ(result.err, "") << context;
-        for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
             EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 1) << context << ": " << kDisplayNames[i];
-        EXPECT_EQ(dir.listing().size(), 5u) << context;
+        EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun) << context;
     }
 }
 
@@ -332,22 +331,22 @@ TEST(DisplayLock, TheDisplayNameIsLookedAtOnlyOnceLocked) {
     const std::string configuration = dir.read("CONFIG.TAG");
     std::optional<DirectoryHeld> held(std::in_place, dir.path());
     RunOptions options;
-    options.hold_after = lumeko_test::console_through(versions()[0], lumeko_test::kCreatingLines[0]);
+    options.hold_after = lumeko_test::console_through(versions()[0], lumeko_test::kCreatingLines.front());
     options.at_hold = [&](int pid) {
         ASSERT_TRUE(lumeko_test::wait_until_blocked(pid, SYS_clock_nanosleep, CLOCK_MONOTONIC))
             << "the run never waited for the directory";
-        ASSERT_EQ(unlink(dir.at(kDisplayNames[0]).c_str()), 0);
-        ASSERT_EQ(symlink("CONFIG.TAG", dir.at(kDisplayNames[0]).c_str()), 0);
+        ASSERT_EQ(unlink(dir.at(kDisplayNames.front()).c_str()), 0);
+        ASSERT_EQ(symlink("CONFIG.TAG", dir.at(kDisplayNames.front()).c_str()), 0);
         held.reset();
     };
     const RunResult result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile}, options);
     ASSERT_TRUE(result.held);
     EXPECT_EQ(result.status, 1) << result.out;
-    EXPECT_EQ(result.err, "lumeko: " + kDisplayNames[0] + ": the same file as CONFIG.TAG\n");
+    EXPECT_EQ(result.err, "lumeko: " + kDisplayNames.front() + ": the same file as CONFIG.TAG\n");
     EXPECT_EQ(dir.read("CONFIG.TAG"), configuration);
     char link[64] = {};
-    EXPECT_EQ(readlink(dir.at(kDisplayNames[0]).c_str(), link, sizeof link - 1), 10) << "the link was replaced";
-    for (std::size_t i = 1; i < 3; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 1) << kDisplayNames[i];
+    EXPECT_EQ(readlink(dir.at(kDisplayNames.front()).c_str(), link, sizeof link - 1), 10) << "the link was replaced";
+    for (std::size_t i = 1; i < lumeko::kDisplayFileCount; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 1) << kDisplayNames[i];
 }
 
 // The system lets a run's locks go however it dies: the next run does not
@@ -357,8 +356,8 @@ TEST(DisplayLock, KilledWhileHoldingItTheNextRunGoesAtOnce) {
     ScratchDir dir;
     lumeko_test::set_up_bbs_directory(dir, kTaglines[0], versions()[1]);
     RunOptions options;
-    // Held with the ASCII file written and the locks taken.
-    options.hold_after = lumeko_test::console_through(versions()[0], lumeko_test::kCreatingLines[1]);
+    // Held before the last file, the others written and the locks taken.
+    options.hold_after = lumeko_test::console_before(versions()[0], lumeko_test::kCreatingLines.back());
     options.at_hold = [](int pid) {
         lumeko_test::wait_on_console(pid);
         ASSERT_EQ(kill(pid, SIGKILL), 0);
@@ -366,14 +365,14 @@ TEST(DisplayLock, KilledWhileHoldingItTheNextRunGoesAtOnce) {
     const RunResult killed = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile}, options);
     ASSERT_TRUE(killed.held);
     EXPECT_EQ(killed.ending, lumeko_test::killed(SIGKILL));
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 1) << kDisplayNames[i];
-    EXPECT_EQ(dir.listing().size(), 5u);
+    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 1) << kDisplayNames[i];
+    EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun);
 
     const RunResult next = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile});
     EXPECT_EQ(next.status, 0) << next.out;
     EXPECT_EQ(next.err, "");
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 0) << kDisplayNames[i];
-    EXPECT_EQ(dir.listing().size(), 5u);
+    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 0) << kDisplayNames[i];
+    EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun);
 }
 
 }  // namespace

@@ -43,9 +43,9 @@ using lumeko_test::status_of;
 const std::string kTaglines = "Only one tagline today\r\n";
 const std::string kVictim = "#!/bin/sh\necho root's own script\n";
 
-// CONFIG.TAG with the ASCII path given, the other two as usual.
+// CONFIG.TAG with the ASCII path given, the others as usual.
 void write_directory(const ScratchDir& dir, const std::string& ascii_path) {
-    dir.write("CONFIG.TAG", ascii_path + "\r\nTAGLINE.ANS\r\nTAGLINE.RIP\r\n");
+    dir.write("CONFIG.TAG", lumeko_test::config_with(lumeko::ascii_display, ascii_path));
     dir.write(kTagFile, kTaglines);
 }
 
@@ -158,11 +158,10 @@ TEST(DisplayPaths, TagFileAndConfigurationAreNeverWritten) {
                                      {"tags.txt", "the same file as the tag file"},
                                      {"CONFIG.TAG", "the same file as CONFIG.TAG"},
                                      {"Config.Tag", "the same file as CONFIG.TAG"}};
-    for (std::size_t line = 0; line < 3; ++line) {
+    for (std::size_t line = 0; line < lumeko::kDisplayFileCount; ++line) {
         for (const Case& c : names) {
             ScratchDir dir;
-            std::string config;
-            for (std::size_t i = 0; i < 3; ++i) config += (i == line ? c.path : kDisplayNames[i]) + "\r\n";
+            const std::string config = lumeko_test::config_with(line, c.path);
             dir.write("CONFIG.TAG", config);
             dir.write(kTagFile, kTaglines);
             const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile});
@@ -172,7 +171,7 @@ TEST(DisplayPaths, TagFileAndConfigurationAreNeverWritten) {
             EXPECT_EQ(dir.read(kTagFile), kTaglines) << context;
             EXPECT_EQ(dir.read("CONFIG.TAG"), config) << context;
             // Not one file of the set, the ones before the refused path too.
-            for (std::size_t i = 0; i < 3; ++i) {
+            for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
                 if (i == line) continue;
                 EXPECT_FALSE(dir.exists(kDisplayNames[i])) << context;
             }
@@ -185,31 +184,29 @@ TEST(DisplayPaths, TagFileAndConfigurationAreNeverWritten) {
 TEST(DisplayPaths, TwoPathsNamingOneFileLeaveOneFileWithTheLaterPicture) {
     struct Case {
         const char* name;
-        std::string config;
+        lumeko_test::PathsGiven paths;
         std::string existing;  // a file there before the run, or ""
-        std::vector<std::string> listing;
-        std::string file;
-        std::size_t picture;  // the display file whose picture it holds
+        std::string file;      // the one file the paths given name
+        std::size_t picture;   // the display file whose picture it holds
     };
+    constexpr std::size_t first = 0, last = lumeko_test::kLastDisplay;
     const std::vector<Case> cases = {
-        {"the same new name twice", "ONE.TXT\r\nONE.TXT\r\nTAGLINE.RIP\r\n", "", {"ONE.TXT", "TAGLINE.RIP"}, "ONE.TXT", 1},
-        {"a new name in two letter cases", "ONE.TXT\r\none.txt\r\nTAGLINE.RIP\r\n", "", {"ONE.TXT", "TAGLINE.RIP"},
-         "ONE.TXT", 1},
-        {"an existing name in two letter cases", "ONE.TXT\r\none.txt\r\nTAGLINE.RIP\r\n", "one.txt",
-         {"TAGLINE.RIP", "one.txt"}, "one.txt", 1},
-        {"the first and the last path", "Both.Pic\r\nTAGLINE.ANS\r\nBOTH.PIC\r\n", "", {"Both.Pic", "TAGLINE.ANS"},
-         "Both.Pic", 2},
+        {"the same new name twice", {{first, "ONE.TXT"}, {first + 1, "ONE.TXT"}}, "", "ONE.TXT", first + 1},
+        {"a new name in two letter cases", {{first, "ONE.TXT"}, {first + 1, "one.txt"}}, "", "ONE.TXT", first + 1},
+        {"an existing name in two letter cases", {{first, "ONE.TXT"}, {first + 1, "one.txt"}}, "one.txt", "one.txt",
+         first + 1},
+        {"the first and the last path", {{first, "Both.Pic"}, {last, "BOTH.PIC"}}, "", "Both.Pic", last},
     };
     const lumeko_test::CompleteRun complete = lumeko_test::complete_run(kTaglines);
     for (const Case& c : cases) {
         ScratchDir dir;
-        dir.write("CONFIG.TAG", c.config);
+        dir.write("CONFIG.TAG", lumeko_test::config_with(c.paths));
         dir.write(kTagFile, kTaglines);
         if (!c.existing.empty()) dir.write(c.existing, "old picture");
         const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile});
         EXPECT_EQ(result.status, 0) << c.name << "\n" << result.err;
-        std::vector<std::string> listing = c.listing;
-        listing.insert(listing.end(), {"CONFIG.TAG", kTagFile});
+        std::vector<std::string> listing = lumeko_test::names_but(c.paths);
+        listing.insert(listing.end(), {c.file, "CONFIG.TAG", kTagFile});
         std::sort(listing.begin(), listing.end());
         EXPECT_EQ(dir.listing(), listing) << c.name;
         EXPECT_TRUE(dir.read(c.file) == complete.files[c.picture]) << c.name;
@@ -259,11 +256,11 @@ TEST(DisplayPaths, BbsAccountUsesRootsFilesInAStickyDirectory) {
     EXPECT_EQ(result.ending, lumeko_test::exited(0)) << result.err;
     EXPECT_EQ(result.err, "");
     const lumeko_test::CompleteRun complete = lumeko_test::complete_run(kTaglines);
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
         EXPECT_TRUE(dir.read(kDisplayNames[i]) == complete.files[i]) << kDisplayNames[i];
         EXPECT_EQ(status_of(dir.at(kDisplayNames[i])).st_uid, 0u) << kDisplayNames[i] << ": still root's";
     }
-    EXPECT_EQ(dir.listing().size(), 5u) << "a stray file was left";
+    EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun) << "a stray file was left";
 }
 
 // The sysop's BBS account, sharing a group with the sysop, as cron runs it.
@@ -388,7 +385,7 @@ TEST(DisplayPathRaces, PlantedCaseVariantDirectoryIsNeverUsed) {
     ScratchDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
     dir.make_dir("text");
-    dir.write("CONFIG.TAG", "TEXT/TAGLINE.ASC\r\nTEXT/TAGLINE.ANS\r\nTEXT/TAGLINE.RIP\r\n");
+    dir.write("CONFIG.TAG", lumeko_test::config_in("TEXT/"));
     dir.write(kTagFile, kTaglines);
     std::atomic<bool> stop{false};
     std::thread planter([&] {
@@ -410,7 +407,7 @@ TEST(DisplayPathRaces, PlantedCaseVariantDirectoryIsNeverUsed) {
     }
     stop = true;
     planter.join();
-    EXPECT_EQ(dir.listing("text"), (std::vector<std::string>{"TAGLINE.ANS", "TAGLINE.ASC", "TAGLINE.RIP"}));
+    EXPECT_EQ(dir.listing("text"), lumeko_test::listing_with({}));
     EXPECT_FALSE(dir.exists("TEXT"));
 }
 

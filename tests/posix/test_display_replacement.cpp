@@ -105,7 +105,7 @@ TEST(DisplayReplacement, SecondNamesKeepTheOldFile) {
         const struct stat st = status_of(dir.at("TAGLINE.ASC"));
         if (c.status == 0) {
             EXPECT_NE(st.st_ino, inode) << c.name;
-            EXPECT_EQ(dir.read("TAGLINE.ASC"), new_run().files[0]) << c.name;
+            EXPECT_EQ(dir.read("TAGLINE.ASC"), new_run().files[lumeko::ascii_display]) << c.name;
             EXPECT_EQ(st.st_mode & 07777, c.new_mode) << c.name;
             EXPECT_EQ(st.st_uid, c.owner) << c.name;
         } else {
@@ -134,10 +134,10 @@ TEST(DisplayReplacement, SignalsDuringAnInPlaceRewrite) {
         std::string call;
         int nth;  // the rewrite's own call among the run's calls of it
     };
-    // Only the in-place rewrite makes the first two calls. The ANSI and RIP
-    // files are synced before any file of the set goes into place: the
-    // rewrite's sync is the third.
-    const std::vector<Step> steps = {{"pwrite64", 1}, {"ftruncate", 1}, {"fsync", 3}};
+    // Only the in-place rewrite makes the first two calls. The other files
+    // are synced before any file of the set goes into place: the rewrite's
+    // sync comes after theirs.
+    const std::vector<Step> steps = {{"pwrite64", 1}, {"ftruncate", 1}, {"fsync", int{lumeko::kDisplayFileCount}}};
     for (const Step& step : steps) {
         for (const Signal& s : signals) {
             const std::string context = std::string(s.name) + " with " + step.call;
@@ -150,7 +150,7 @@ TEST(DisplayReplacement, SignalsDuringAnInPlaceRewrite) {
             const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
             EXPECT_EQ(result.status, s.status) << context << ": " << result.err;
             EXPECT_EQ(status_of(dir.at("TAGLINE.ASC")).st_ino, inode) << context << ": not in place";
-            EXPECT_TRUE(dir.read("TAGLINE.ASC") == new_run().files[0]) << context << ": not the whole new picture";
+            EXPECT_TRUE(dir.read("TAGLINE.ASC") == new_run().files[lumeko::ascii_display]) << context << ": not the whole new picture";
             EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << context;
         }
     }
@@ -251,7 +251,7 @@ TEST(DisplayReplacement, EveryStepHasAWayOn) {
         }
         ScratchDir dir;
         lumeko_test::write_bbs_directory(dir, c.old_files ? lumeko_test::pictures_of(kOldPicture)
-                                                          : std::array<std::string, 3>{});
+                                                          : lumeko_test::EachDisplay<std::string>{});
         dir.write(kTagFile, kTaglines);
         // Root's files in root's group, as a new file of a root run is.
         const gid_t group = c.owner == 0 ? 0 : kBbsGroup;
@@ -271,7 +271,7 @@ TEST(DisplayReplacement, EveryStepHasAWayOn) {
             error_line.replace(at, 5, dir.path());
         EXPECT_EQ(result.status, c.status) << c.name << ": " << result.err;
         EXPECT_EQ(result.err, error_line) << c.name;
-        for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
             const std::string& name = kDisplayNames[i];
             if (c.status == 0) {
                 EXPECT_TRUE(dir.read(name) == new_run().files[i]) << c.name << ": " << name;

@@ -40,7 +40,11 @@
 
 namespace {
 
+using lumeko::ansi_display;
+using lumeko::ascii_display;
+using lumeko::rip_display;
 using lumeko_test::CompleteRun;
+using lumeko_test::config_with;
 using lumeko_test::kBreakLine;
 using lumeko_test::kCreatingLines;
 using lumeko_test::kDisplayNames;
@@ -67,7 +71,7 @@ const CompleteRun& new_run() {
 // set once it was put in place, the whole old set otherwise.
 void expect_display_files(const ScratchDir& dir, bool in_place, const std::string& context) {
     const CompleteRun& expected = in_place ? new_run() : old_run();
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
         EXPECT_TRUE(dir.read(kDisplayNames[i]) == expected.files[i])
             << context << ": " << kDisplayNames[i] << " is not the whole " << (in_place ? "new" : "old")
             << " picture";
@@ -140,7 +144,7 @@ void sweep_full_disk(std::size_t failing, const std::string& disk_faults) {
         EXPECT_EQ(result.status, 1) << context;
         EXPECT_EQ(result.out, held_before + kCreatingLines[failing] + kErrorLines) << context;
         expect_display_files(dir, false, context);
-        EXPECT_EQ(dir.listing().size(), 5u) << context;
+        EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun) << context;
         if (::testing::Test::HasFailure()) break;
     }
     std::cout << "[ figures  ] " << offsets.size() << " full-disk faults inside " << kDisplayNames[failing] << " of "
@@ -148,14 +152,16 @@ void sweep_full_disk(std::size_t failing, const std::string& disk_faults) {
 }
 
 std::string display_file_case(const ::testing::TestParamInfo<std::size_t>& param) {
-    return std::string(param.param == 0 ? "Ascii" : param.param == 1 ? "Ansi" : "Rip");
+    return std::string(lumeko::kDisplayFiles[param.param].extension);
 }
+
+const auto kEachDisplayFile = ::testing::Range<std::size_t>(0, lumeko::kDisplayFileCount);
 
 class FullDisk : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(FullDisk, AtEveryOffsetOfTheDisplayFile) { sweep_full_disk(GetParam(), ""); }
 
-INSTANTIATE_TEST_SUITE_P(FaultInjection, FullDisk, ::testing::Values(0, 1, 2), display_file_case);
+INSTANTIATE_TEST_SUITE_P(FaultInjection, FullDisk, kEachDisplayFile, display_file_case);
 
 // Where the file system has no unnamed files, the temporaries are named
 // from the start: a full disk must remove them too.
@@ -163,7 +169,7 @@ class FullDiskWithoutUnnamedFiles : public ::testing::TestWithParam<std::size_t>
 
 TEST_P(FullDiskWithoutUnnamedFiles, AtEveryOffsetOfTheDisplayFile) { sweep_full_disk(GetParam(), "no-unnamed"); }
 
-INSTANTIATE_TEST_SUITE_P(FaultInjection, FullDiskWithoutUnnamedFiles, ::testing::Values(0, 1, 2), display_file_case);
+INSTANTIATE_TEST_SUITE_P(FaultInjection, FullDiskWithoutUnnamedFiles, kEachDisplayFile, display_file_case);
 
 // A disk that loses a write reports it at the sync (EIO from a failing
 // disk, or a network share that went away). The set's three files are
@@ -172,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(FaultInjection, FullDiskWithoutUnnamedFiles, ::testing:
 // "Creating" line, with the whole old set in place and no temporary.
 TEST(FaultInjection, LostWriteAtEachSyncKeepsTheOldSet) {
     for (const std::string disk : {"", "no-unnamed"}) {
-        for (std::size_t failing = 0; failing < 3; ++failing) {
+        for (std::size_t failing = 0; failing < lumeko::kDisplayFileCount; ++failing) {
             const std::string context = kDisplayNames[failing] + "'s sync fails" + (disk.empty() ? "" : ", " + disk);
             ScratchDir dir;
             lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
@@ -180,11 +186,11 @@ TEST(FaultInjection, LostWriteAtEachSyncKeepsTheOldSet) {
             options.disk_faults = disk + " sync=" + std::to_string(failing + 1);
             const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
             EXPECT_EQ(result.ending, lumeko_test::exited(1)) << context;
-            EXPECT_EQ(result.out, lumeko_test::console_through(new_run(), kCreatingLines[2]) + kErrorLines)
+            EXPECT_EQ(result.out, lumeko_test::console_through(new_run(), kCreatingLines.back()) + kErrorLines)
                 << context;
             EXPECT_EQ(result.err, "lumeko: " + kDisplayNames[failing] + ": Input/output error\n") << context;
             expect_display_files(dir, false, context);
-            EXPECT_EQ(dir.listing().size(), 5u) << context;
+            EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun) << context;
         }
     }
 }
@@ -196,8 +202,8 @@ TEST(FaultInjection, WithoutUnnamedFilesTemporariesHaveNamesUntilTheSetIsInPlace
     lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
     RunOptions options;
     options.disk_faults = "no-unnamed";
-    // Blocked on its console line for the RIP file: the other two written.
-    options.hold_after = lumeko_test::console_through(new_run(), kCreatingLines[1]);
+    // Blocked on its console line for the last file: the others written.
+    options.hold_after = lumeko_test::console_before(new_run(), kCreatingLines.back());
     std::vector<std::string> while_held;
     options.at_hold = [&](int pid) {
         lumeko_test::wait_on_console(pid);
@@ -206,7 +212,7 @@ TEST(FaultInjection, WithoutUnnamedFilesTemporariesHaveNamesUntilTheSetIsInPlace
     const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
     ASSERT_TRUE(result.held);
     EXPECT_EQ(result.ending, lumeko_test::exited(0));
-    EXPECT_EQ(while_held.size(), 2u) << "the ASCII and ANSI files' temporaries";
+    EXPECT_EQ(while_held.size(), lumeko_test::kLastDisplay) << "the temporaries of the files before the last";
     expect_display_files(dir, true, "complete run without unnamed files");
 }
 
@@ -256,7 +262,7 @@ TEST(FaultInjection, FileSizeLimitEndsInTheErrorTrap) {
     options.file_size_limit = 0;
     const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
     EXPECT_EQ(result.status, 1) << "128 + 25 is a run killed by SIGXFSZ";
-    EXPECT_EQ(result.out, lumeko_test::console_through(new_run(), kCreatingLines[0]) + kErrorLines);
+    EXPECT_EQ(result.out, lumeko_test::console_through(new_run(), kCreatingLines.front()) + kErrorLines);
     expect_display_files(dir, false, "a file-size limit of 0");
 }
 
@@ -270,9 +276,6 @@ TEST(FaultInjection, UnusablePathsEndInTheErrorTrap) {
         int failing;  // the display file that cannot be written; -1: none is begun
                       // (either way the whole old set stays)
     };
-    const std::string ascii = "TAGLINE.ASC\r\n";
-    const std::string ansi = "TAGLINE.ANS\r\n";
-    const std::string rip = "TAGLINE.RIP\r\n";
     auto nothing = [](const ScratchDir&) {};
     auto notes_file = [](const ScratchDir& dir) { dir.write("NOTES.TXT", "sysop notes\r\n"); };
     auto directory_at = [](const std::string& name) {
@@ -283,13 +286,15 @@ TEST(FaultInjection, UnusablePathsEndInTheErrorTrap) {
         };
     };
     const std::vector<Case> cases = {
-        {"the ASCII file's directory is missing", "TEXT/TAGLINE.ASC\r\n" + ansi + rip, nothing, 0},
-        {"the ANSI file's directory is missing", ascii + "TEXT\\TAGLINE.ANS\r\n" + rip, nothing, 1},
-        {"the RIP path runs through a regular file", ascii + ansi + "NOTES.TXT/TAGLINE.RIP\r\n", notes_file, 2},
-        {"the ASCII path runs through the tag file", "TAGS.TXT/TAGLINE.ASC\r\n" + ansi + rip, nothing, 0},
-        {"the ASCII path is a directory", lumeko_test::kConfigTag, directory_at("TAGLINE.ASC"), 0},
-        {"the RIP path is a directory", lumeko_test::kConfigTag, directory_at("TAGLINE.RIP"), 2},
-        {"the ANSI path is empty", ascii + "\r\n" + rip, nothing, 1},
+        {"the ASCII file's directory is missing", config_with(ascii_display, "TEXT/TAGLINE.ASC"), nothing, ascii_display},
+        {"the ANSI file's directory is missing", config_with(ansi_display, "TEXT\\TAGLINE.ANS"), nothing, ansi_display},
+        {"the RIP path runs through a regular file", config_with(rip_display, "NOTES.TXT/TAGLINE.RIP"), notes_file,
+         rip_display},
+        {"the ASCII path runs through the tag file", config_with(ascii_display, "TAGS.TXT/TAGLINE.ASC"), nothing,
+         ascii_display},
+        {"the ASCII path is a directory", lumeko_test::kConfigTag, directory_at("TAGLINE.ASC"), ascii_display},
+        {"the RIP path is a directory", lumeko_test::kConfigTag, directory_at("TAGLINE.RIP"), rip_display},
+        {"the ANSI path is empty", config_with(ansi_display, ""), nothing, ansi_display},
         {"the tag file is a directory", lumeko_test::kConfigTag, directory_at(kTagFile), -1},
         {"the tag file is missing", lumeko_test::kConfigTag,
          [](const ScratchDir& dir) { ASSERT_EQ(unlink(dir.at(kTagFile).c_str()), 0); }, -1},
@@ -317,7 +322,7 @@ TEST(FaultInjection, UnusablePathsEndInTheErrorTrap) {
         EXPECT_EQ(open_at_error, (std::vector<int>{0, 1, 2})) << c.name;
         EXPECT_EQ(result.status, 1) << c.name;
         EXPECT_EQ(result.out, before_error + kErrorLines) << c.name;
-        for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
             struct stat st;
             ASSERT_EQ(lstat(dir.at(kDisplayNames[i]).c_str(), &st), 0) << c.name;
             if (S_ISDIR(st.st_mode)) {
@@ -365,11 +370,12 @@ void expect_fetch_of(const ScratchDir& dir, const RunResult& result, const std::
         EXPECT_EQ(result.status, 0) << context;
         EXPECT_EQ(after_fetch.rfind("Tagline Is: " + lines_now[chosen - 1] + "\r\n", 0), 0u)
             << context << ", line " << chosen << "\n" << result.out;
-        EXPECT_NE(dir.read(kDisplayNames[0]).find(lines_now[chosen - 1]), std::string::npos) << context;
+        EXPECT_NE(dir.read(kDisplayNames[lumeko::ascii_display]).find(lines_now[chosen - 1]), std::string::npos)
+            << context;
     } else {
         EXPECT_EQ(result.status, 1) << context << ", line " << chosen;
         EXPECT_EQ(after_fetch, kErrorLines) << context << ", line " << chosen;
-        for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
             EXPECT_TRUE(dir.read(kDisplayNames[i]) == old_run().files[i]) << context << ": " << kDisplayNames[i];
     }
     EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << context;
@@ -472,27 +478,18 @@ std::string console_after_signal(const std::string& shown, int signal_number) {
 }
 
 // Whether the run has put its set in place once it has shown this much:
-// its console write after the RIP file's line comes only once all three
-// are there.
+// its console write after the last file's line comes only once all of
+// them are there.
 bool set_in_place_after(const std::string& shown) {
-    return shown.find(kCreatingLines[2]) != std::string::npos;
+    return shown.find(kCreatingLines.back()) != std::string::npos;
 }
 
-// Every point where one console write ends: after each piece of text and
-// each line end, but the last (no write follows it to wait on).
+// Every point where one console write ends: after each line end, since a
+// line goes out in one write, but the last (no write follows it to wait on).
 std::vector<std::size_t> console_write_ends(const std::string& console) {
     std::vector<std::size_t> ends;
-    for (std::size_t at = console.find("\r\n"); at != std::string::npos; at = console.find("\r\n", at + 2)) {
-        ends.push_back(at);
+    for (std::size_t at = console.find("\r\n"); at != std::string::npos; at = console.find("\r\n", at + 2))
         if (at + 2 < console.size()) ends.push_back(at + 2);
-    }
-    for (const std::string piece :
-         {"Choosing Random Tag From", "Choosing Random Tag From 1 ", "Selected Tag Number", "Tagline Is: "}) {
-        std::size_t at = console.find(piece);
-        if (at != std::string::npos) ends.push_back(at + piece.size());
-    }
-    std::sort(ends.begin(), ends.end());
-    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
     return ends;
 }
 
@@ -536,13 +533,13 @@ TEST(FaultInjection, SignalAtEveryConsoleStepWithoutUnnamedFiles) { signal_at_ev
 TEST(FaultInjection, EveryEndingSignalInEachPhase) {
     const std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
                                       SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
-    const std::vector<std::string> held_after = {
+    std::vector<std::string> held_after = {
         "Lumeko For RemoteAccess 2.x\r\n",  // before CONFIG.TAG is read
         "Possible Taglines\r\n",            // counted
         "Fetching Selected Tagline\r\n",    // before the fetch
-        kCreatingLines[0], kCreatingLines[1], kCreatingLines[2],
-        "Thanks For Using Lumeko\r\n",      // every file in place
     };
+    held_after.insert(held_after.end(), kCreatingLines.begin(), kCreatingLines.end());
+    held_after.push_back("Thanks For Using Lumeko\r\n");  // every file in place
     for (const std::string& phase : held_after) {
         const std::string shown = lumeko_test::console_through(new_run(), phase);
         for (int number : signals) {
@@ -564,15 +561,16 @@ TEST(FaultInjection, EveryEndingSignalInEachPhase) {
     }
 }
 
-// A signal that comes with each sync of the run: the three display files
-// are synced once all are written, before any of them goes into place, and
-// their directory once after all three are. With one of the first three
-// syncs the run ends with the whole old set; with the last, once the set is
-// in place, with the whole new one.
+// A signal that comes with each sync of the run: the display files are
+// synced once all are written, before any of them goes into place, and
+// their directory once after all of them are. With the sync of one of the
+// files the run ends with the whole old set; with the last, once the set
+// is in place, with the whole new one.
 TEST(FaultInjection, SignalWithEachSyncOfTheSet) {
     const std::string strace = lumeko_test::strace_path();
     if (strace.empty()) GTEST_SKIP() << "needs strace, natively";
-    for (int nth = 1; nth <= 4; ++nth) {
+    constexpr std::size_t directory_sync = lumeko::kDisplayFileCount + 1;
+    for (std::size_t nth = 1; nth <= directory_sync; ++nth) {
         for (const auto& [name, status] : {std::pair{"SIGTERM", 143}, std::pair{"SIGINT", 130}}) {
             const std::string context = std::string(name) + " with sync " + std::to_string(nth);
             ScratchDir dir;
@@ -582,8 +580,8 @@ TEST(FaultInjection, SignalWithEachSyncOfTheSet) {
                 lumeko_test::under_strace(strace, "fsync", "signal=" + std::string(name) + ":when=" + std::to_string(nth));
             const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
             EXPECT_EQ(result.status, status) << context << ": " << result.err;
-            expect_display_files(dir, nth == 4, context);
-            EXPECT_EQ(dir.listing().size(), 5u) << context;
+            expect_display_files(dir, nth == directory_sync, context);
+            EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun) << context;
         }
     }
 }
@@ -633,7 +631,7 @@ TEST(FaultInjection, SignalWhileBlockedOnAFifo) {
             ASSERT_TRUE(result.held) << context;
             EXPECT_EQ(result.ending, lumeko_test::exited(s.status)) << context;
             EXPECT_EQ(result.out, console_after_signal(c.held_after, s.number)) << context;
-            for (std::size_t i = 0; i < 3; ++i) {
+            for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
                 if (kDisplayNames[i] == c.fifo) continue;
                 EXPECT_TRUE(dir.read(kDisplayNames[i]) == old_run().files[i]) << context << ": " << kDisplayNames[i];
             }
@@ -678,9 +676,9 @@ TEST(FaultInjection, KillAtRandomMomentsLeavesEveryDisplayFileWhole) {
         };
         const RunResult result = lumeko_test::run_lumeko(dir, {run % 2 ? "B.TXT" : "A.TXT"}, options);
         if (result.status == 0) ++finished;
-        else if (result.out.find(kCreatingLines[0]) == std::string::npos) ++killed_before_files;
+        else if (result.out.find(kCreatingLines.front()) == std::string::npos) ++killed_before_files;
         else ++killed_among_files;
-        for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
             const std::string bytes = dir.read(kDisplayNames[i]);
             EXPECT_TRUE(bytes == versions[0]->files[i] || bytes == versions[1]->files[i])
                 << "run " << run << ": " << kDisplayNames[i] << " is damaged";
@@ -697,7 +695,7 @@ TEST(FaultInjection, KillAtRandomMomentsLeavesEveryDisplayFileWhole) {
                 << "run " << run << ": " << name << " is neither the killed run's nor the one there before";
         if (!left.empty() && left.front() != left_before) ++temporaries_left;
         left_before = left.empty() ? std::string() : left.front();
-        EXPECT_EQ(dir.listing().size(), 7u + left.size()) << "run " << run;
+        EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun + 2 + left.size()) << "run " << run;
         if (HasFailure()) break;
     }
     EXPECT_EQ(lumeko_test::run_lumeko(dir, {"A.TXT"}).status, 0);

@@ -40,8 +40,8 @@ const std::string kTaglines = "Only one tagline today\r\n";
 const std::string kSecret = "root:$6$the-shadow-file's-own-line:19000:0:99999:7:::\r\n";
 const std::string kNotUsed = "not used: in a world-writable directory and ";
 
-// Past the first display file's line, the rest as usual.
-const std::string kOtherPaths = "TAGLINE.ANS\r\nTAGLINE.RIP\r\n";
+// CONFIG.TAG with the first display file's path given, the rest as usual.
+std::string config_with_first(const std::string& path) { return lumeko_test::config_with(0, path); }
 
 RunResult run_bounded(const ScratchDir& dir, const std::vector<std::string>& args, RunOptions options = {}) {
     options.deadline_seconds = 20;
@@ -80,7 +80,7 @@ TEST(HostileDirectories, SwappedLinkIsNeverFollowed) {
         std::function<void(const ScratchDir&, const ScratchDir&, const RunResult&)> check;
     };
     const std::vector<Case> cases = {
-        {"a link of the tag file", "TAGLINE.ASC\r\n" + kOtherPaths, kTagFile, "real/tags.txt",
+        {"a link of the tag file", lumeko_test::kConfigTag, kTagFile, "real/tags.txt",
          [](const ScratchDir& dir, const ScratchDir& root_only) {
              dir.make_dir("real");
              dir.write("real/tags.txt", kTaglines);
@@ -95,7 +95,7 @@ TEST(HostileDirectories, SwappedLinkIsNeverFollowed) {
          }},
         // No other name matches TEXT in another letter case, so a run that
         // finds hers has nowhere else to go.
-        {"a link of a display directory", "TEXT/TAGLINE.ASC\r\nTEXT/TAGLINE.ANS\r\nTEXT/TAGLINE.RIP\r\n", "TEXT",
+        {"a link of a display directory", lumeko_test::config_in("TEXT/"), "TEXT",
          "nodes/text",
          [](const ScratchDir& dir, const ScratchDir&) {
              dir.make_dir("nodes");
@@ -240,7 +240,7 @@ TEST(HostileDirectories, DeviceDirectoryKnownUnderADeepWorkingDirectory) {
         ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         close(fd);
     };
-    write_at("CONFIG.TAG", up + "dev/LUMEKO-TEST-NULL\r\n" + kOtherPaths);
+    write_at("CONFIG.TAG", config_with_first(up + "dev/LUMEKO-TEST-NULL"));
     write_at(kTagFile.c_str(), kTaglines);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -288,7 +288,7 @@ TEST(HostileDirectories, LinksToTheInputsAreRefused) {
     for (const Case& c : cases) {
         ScratchDir dir;
         dir.make_dir("conf");
-        const std::string config = "TAGLINE.ASC\r\n" + c.display_path + "\r\nTAGLINE.RIP\r\n";
+        const std::string config = lumeko_test::config_with(lumeko::ansi_display, c.display_path);
         dir.write("CONFIG.TAG", config);
         dir.write(kTagFile, kTaglines);
         ASSERT_EQ(rename(dir.at(c.link).c_str(), dir.at("conf/" + c.link).c_str()), 0);
@@ -316,7 +316,7 @@ TEST(HostileDirectories, NamesFromLinksAreEscapedOnStandardError) {
     const std::string inside = "in\x1b]0;owned\x07\x7f\x9b\r\tside";
     dir.make_dir(inside);
     ASSERT_EQ(symlink(inside.c_str(), dir.at("VIA").c_str()), 0);
-    dir.write("CONFIG.TAG", "VIA/TAGLINE.ASC\r\n" + kOtherPaths);
+    dir.write("CONFIG.TAG", config_with_first("VIA/TAGLINE.ASC"));
     dir.write(kTagFile, kTaglines);
     const RunResult result = run_bounded(dir, {kTagFile}, lumeko_test::as_bbs_account());
     EXPECT_EQ(result.status, 1);

@@ -129,7 +129,7 @@ TEST(LargeTagFile, CountedFetchedAndDrawnPastFourGiB) {
     } else {
         EXPECT_EQ(tagline, "") << "a hole's line, or none of the file's";
     }
-    EXPECT_NE(dir.read(lumeko_test::kDisplayNames[0]).find(tagline), std::string::npos);
+    EXPECT_NE(dir.read(lumeko_test::kDisplayNames[lumeko::ascii_display]).find(tagline), std::string::npos);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ TEST(Messages, SayWhichPathAndWhere) {
     };
     for (const Case& c : cases) {
         ScratchDir dir;
-        dir.write("CONFIG.TAG", c.config);
+        // Only the first three fields matter here.
+        dir.write("CONFIG.TAG", lumeko_test::with_the_rest(c.config, 3));
         dir.write("lumeko.def", "A tagline\r\n");
         const auto result = lumeko_test::run_lumeko(dir, c.args);
         EXPECT_EQ(result.err, c.err) << c.name;

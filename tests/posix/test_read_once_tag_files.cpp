@@ -166,7 +166,7 @@ TEST(ReadOnceTagFiles, EachKindDrawsALineOfWhatCameThrough) {
         ASSERT_NE(std::find(kPipedLines.begin(), kPipedLines.end(), shown.tagline), kPipedLines.end())
             << c.name << ": " << shown.tagline;
         const lumeko_test::CompleteRun dos = lumeko_test::complete_run(shown.tagline + "\r\n");
-        for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
             EXPECT_EQ(dir.read(lumeko_test::kDisplayNames[i]), dos.files[i]) << c.name << ": " << i;
         EXPECT_EQ(tmp.listing(), std::vector<std::string>{}) << c.name;
     }

@@ -113,12 +113,12 @@ Peak peak_of_run(const ScratchDir& dir, bool completes) {
     const StalledTerminal terminal;
     if (completes) {
         EXPECT_FALSE(terminal.slave_path.empty());
-        dir.write("CONFIG.TAG", "TAGLINE.ASC\r\nTAGLINE.ANS\r\n" + terminal.slave_path + "\r\n");
+        dir.write("CONFIG.TAG", lumeko_test::config_with(lumeko_test::kLastDisplay, terminal.slave_path));
         options.while_running = [&](int pid) {
             EXPECT_TRUE(lumeko_test::wait_until_blocked(pid, SYS_write)) << terminal.slave_path;
             peak.kib = lumeko_test::peak_memory_kib(pid);
             peak.open = lumeko_test::open_descriptors(pid);
-            // Takes the RIP file, so the run can end.
+            // Takes the last file, so the run can end.
             terminal.drain();
         };
     } else {

@@ -198,7 +198,7 @@ TEST(TerminalRuns, TaglineBytesOnTheScreen) {
         EXPECT_EQ(logged.status, 0) << c.name;
         const std::string plain = c.plain.empty() ? c.tagline : c.plain;
         EXPECT_NE(logged.out.find("Tagline Is: " + plain + "\r\n"), std::string::npos) << c.name;
-        for (const std::string& name : {lumeko_test::kDisplayNames[0], lumeko_test::kDisplayNames[1]})
+        for (const std::string& name : {lumeko_test::kDisplayNames[lumeko::ascii_display], lumeko_test::kDisplayNames[lumeko::ansi_display]})
             EXPECT_NE(dir.read(name).find(c.tagline), std::string::npos) << c.name << ": " << name;
 
         for (const Locale& locale : locales) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // A BBS text directory as a sysop sets it up for the tests that try to
-// break a run: CONFIG.TAG naming three display files beside it, a tag file,
+// break a run: CONFIG.TAG naming the display files beside it, a tag file,
 // and the bytes each display file holds after a complete run, so that a
 // test can tell a whole picture (old or new) from a damaged one.
 
@@ -11,23 +11,105 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "phases/display_files.h"
 #include "support/scratch.h"
 
 namespace lumeko_test {
 
-inline const std::array<std::string, 3> kDisplayNames = {"TAGLINE.ASC", "TAGLINE.ANS", "TAGLINE.RIP"};
-// What the run announces before each display file, in the same order.
-inline const std::array<std::string, 3> kCreatingLines = {"Creating ASCII....\r\n", "Creating ANSi.....\r\n",
-                                                          "Creating Rip......\r\n"};
-inline const std::string kConfigTag = "TAGLINE.ASC\r\nTAGLINE.ANS\r\nTAGLINE.RIP\r\n";
+// Something of each display file, row by row of lumeko::kDisplayFiles.
+template <typename T>
+using EachDisplay = std::array<T, lumeko::kDisplayFileCount>;
+// Builds one of each from its row.
+template <typename Make>
+auto each_display(Make make) {
+    EachDisplay<decltype(make(lumeko::kDisplayFiles[0]))> each;
+    for (std::size_t i = 0; i < each.size(); ++i) each[i] = make(lumeko::kDisplayFiles[i]);
+    return each;
+}
+
+// TAGLINE.ASC and so on, as a sysop names them.
+inline const EachDisplay<std::string> kDisplayNames =
+    each_display([](const lumeko::DisplayFileRow& row) { return "TAGLINE." + std::string(row.extension); });
+// What the run announces before each display file.
+inline const EachDisplay<std::string> kCreatingLines =
+    each_display([](const lumeko::DisplayFileRow& row) { return std::string(row.creating_line) + "\r\n"; });
+// Whether the display files all came from one run (each the number of
+// the run it came from, -1 for none), and, if not, which came from which.
+inline bool from_one_run(const EachDisplay<int>& shown) {
+    for (const int run : shown)
+        if (run != shown.front()) return false;
+    return true;
+}
+inline std::string runs_shown(const EachDisplay<int>& shown) {
+    std::string text;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        text += (i == 0 ? "" : ", ") + kDisplayNames[i] + " from run " + std::to_string(shown[i]);
+    return text;
+}
+
+// The one written last, once all the others are done.
+inline constexpr std::size_t kLastDisplay = lumeko::kDisplayFileCount - 1;
+// Paths given in CONFIG.TAG for some rows instead of the usual names.
+using PathsGiven = std::vector<std::pair<std::size_t, std::string>>;
+inline const std::string* path_given(const PathsGiven& given, std::size_t row) {
+    for (const auto& [at, path] : given)
+        if (at == row) return &path;
+    return nullptr;
+}
+// CONFIG.TAG naming the display files beside it, but for the paths given.
+inline std::string config_with(const PathsGiven& given) {
+    std::string config;
+    for (std::size_t i = 0; i < kDisplayNames.size(); ++i) {
+        const std::string* path = path_given(given, i);
+        config += (path ? *path : kDisplayNames[i]) + "\r\n";
+    }
+    return config;
+}
+inline std::string config_with(std::size_t row, const std::string& path) { return config_with({{row, path}}); }
+// A CONFIG.TAG of these first fields, then the usual names of the rest.
+inline std::string with_the_rest(const std::string& config, std::size_t fields) {
+    std::string whole = config;
+    for (std::size_t i = fields; i < kDisplayNames.size(); ++i) whole += kDisplayNames[i] + "\r\n";
+    return whole;
+}
+// The usual names of the rows whose paths were not given.
+inline std::vector<std::string> names_but(const PathsGiven& given) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < kDisplayNames.size(); ++i)
+        if (!path_given(given, i)) names.push_back(kDisplayNames[i]);
+    return names;
+}
+// CONFIG.TAG naming them all in this directory ("TEXT/TAGLINE.ASC" ...),
+// each line ended as given.
+inline std::string config_in(const std::string& directory, const std::string& line_end = "\r\n") {
+    std::string config;
+    for (const std::string& name : kDisplayNames) config += directory + name + line_end;
+    return config;
+}
+// The names a directory lists after a run: the display files and these.
+inline std::vector<std::string> listing_with(std::vector<std::string> others) {
+    others.insert(others.end(), kDisplayNames.begin(), kDisplayNames.end());
+    std::sort(others.begin(), others.end());
+    return others;
+}
+inline const std::string kConfigTag = [] {
+    std::string config;
+    for (const std::string& name : kDisplayNames) config += name + "\r\n";
+    return config;
+}();
 inline const std::string kTagFile = "TAGS.TXT";
+// What a BBS directory holds after a clean run: CONFIG.TAG, the tag file
+// and the display files.
+inline constexpr std::size_t kFilesAfterARun = lumeko::kDisplayFileCount + 2;
 inline const std::string kBreakLine = "*Break*\r\n";
 // How the system ends the sysop's line on standard error, and what it
 // calls a file that is not there.
@@ -63,22 +145,24 @@ inline ShownChoice choice_shown(const std::string& out) {
     return shown;
 }
 
-// CONFIG.TAG naming the three display files beside it (or the one given)
-// and, unless empty, each display file as an earlier run left it. The tag
-// file is the test's own.
-inline void write_bbs_directory(const ScratchDir& dir, const std::array<std::string, 3>& pictures = {},
+// CONFIG.TAG naming the display files beside it (or the one given) and,
+// unless empty, each display file as an earlier run left it. The tag file
+// is the test's own.
+inline void write_bbs_directory(const ScratchDir& dir, const EachDisplay<std::string>& pictures = {},
                                 const std::string& config = kConfigTag) {
     dir.write("CONFIG.TAG", config);
-    for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < pictures.size(); ++i)
         if (!pictures[i].empty()) dir.write(kDisplayNames[i], pictures[i]);
 }
 
 // Each display file holding these bytes, as a run before the test left it.
-inline std::array<std::string, 3> pictures_of(const std::string& bytes) { return {bytes, bytes, bytes}; }
+inline EachDisplay<std::string> pictures_of(const std::string& bytes) {
+    return each_display([&](const lumeko::DisplayFileRow&) { return bytes; });
+}
 
-// The three display files and the console of one complete run.
+// The display files and the console of one complete run.
 struct CompleteRun {
-    std::array<std::string, 3> files;
+    EachDisplay<std::string> files;
     std::string console;
 };
 
@@ -91,7 +175,7 @@ inline CompleteRun complete_run(const std::string& tag_file_bytes) {
     RunResult result = run_lumeko(dir, {kTagFile});
     EXPECT_EQ(result.status, 0) << result.out;
     CompleteRun run;
-    for (std::size_t i = 0; i < 3; ++i) run.files[i] = dir.read(kDisplayNames[i]);
+    for (std::size_t i = 0; i < run.files.size(); ++i) run.files[i] = dir.read(kDisplayNames[i]);
     run.console = result.out;
     return run;
 }

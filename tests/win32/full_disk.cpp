@@ -9,11 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "base/failure.h"
-#include "display/ansi_file.h"
-#include "display/ascii_file.h"
-#include "display/centring.h"
-#include "display/rip_file.h"
 #include "dos/display_set.h"
+#include "phases/display_files.h"
 #include "support/bbs_directory.h"
 #include "support/display_writers.h"
 #include "support/scratch.h"
@@ -24,9 +21,8 @@ namespace {
 using lumeko::DisplaySet;
 
 TEST(FullDisk, EveryOffsetOfEachFileKeepsTheOldOne) {
-    const auto& writers = lumeko_test::kDisplayWriters;
     const std::string old_picture = "yesterday's tagline\r\n";
-    for (std::size_t i = 0; i < writers.size(); ++i) {
+    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
         lumeko_test::ScratchDir dir;
         const std::string name = lumeko_test::kDisplayNames[i];
         const std::string tagline = "Zone 1, net 234, node 5, point of no return.";
@@ -36,7 +32,7 @@ TEST(FullDisk, EveryOffsetOfEachFileKeepsTheOldOne) {
         lumeko_test::disk_room = lumeko_test::kRoomEnough;
         {
             DisplaySet file;
-            writers[i](path, tagline, file);
+            lumeko_test::write_display_file(i, path, tagline, file);
         }
         const std::string whole = dir.read(name);
         ASSERT_FALSE(whole.empty()) << name;
@@ -45,7 +41,7 @@ TEST(FullDisk, EveryOffsetOfEachFileKeepsTheOldOne) {
             dir.write(name, old_picture);
             lumeko_test::disk_room = room;
             DisplaySet file;
-            EXPECT_THROW(writers[i](path, tagline, file), lumeko::RunFailure) << name << " with room for " << room;
+            EXPECT_THROW(lumeko_test::write_display_file(i, path, tagline, file), lumeko::RunFailure) << name << " with room for " << room;
             file.close_all_files();
             EXPECT_EQ(dir.read(name), old_picture) << name << " with room for " << room;
             EXPECT_EQ(dir.listing(), std::vector<std::string>{name}) << name << " with room for " << room;

@@ -8,6 +8,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -74,7 +75,7 @@ TEST(WindowsReplace, ANodeHoldingOnPastTheLimitIsTheErrorTrap) {
         EXPECT_TRUE(line.size() > c.new_already.size() &&
                     line.compare(line.size() - c.new_already.size(), c.new_already.size(), c.new_already) == 0)
             << result.err;
-        for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
             const bool renamed = i < c.held;
             EXPECT_EQ(dir.read(lumeko_test::kDisplayNames[i]).find("point of no return") != std::string::npos, renamed)
                 << name << " held: " << lumeko_test::kDisplayNames[i];
@@ -103,14 +104,14 @@ TEST(WindowsSets, TwoRunsAtOnceKeepTheSetTogether) {
             EXPECT_EQ(results[v].status, 0) << "round " << round << ": " << results[v].err;
             EXPECT_EQ(results[v].err, "") << "round " << round;
         }
-        std::array<int, 3> shown{};
-        for (std::size_t i = 0; i < 3; ++i) {
+        lumeko_test::EachDisplay<int> shown{};
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
             const std::string bytes = dir.read(lumeko_test::kDisplayNames[i]);
             shown[i] = bytes == complete[0].files[i] ? 0 : bytes == complete[1].files[i] ? 1 : -1;
             EXPECT_GE(shown[i], 0) << "round " << round << ": " << lumeko_test::kDisplayNames[i] << " is damaged";
         }
-        EXPECT_TRUE(shown[0] == shown[1] && shown[1] == shown[2])
-            << "round " << round << ": a mixed set: " << shown[0] << shown[1] << shown[2];
+        EXPECT_TRUE(lumeko_test::from_one_run(shown))
+            << "round " << round << ": a mixed set: " << lumeko_test::runs_shown(shown);
         EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << "round " << round;
         if (HasFailure()) return;
     }
@@ -121,12 +122,16 @@ TEST(WindowsDevices, NulIsWrittenInPlaceWhateverTheSpelling) {
     for (const std::string device : {"NUL", "nul", "NUL.ASC", "Nul.txt", "SUB\\NUL"}) {
         ScratchDir dir;
         dir.make_dir("SUB");
-        lumeko_test::write_bbs_directory(dir, {}, device + "\r\nTAGLINE.ANS\r\n" + device + "\r\n");
+        // The first and the last display path.
+        const lumeko_test::PathsGiven devices = {{0, device}, {lumeko_test::kLastDisplay, device}};
+        lumeko_test::write_bbs_directory(dir, {}, lumeko_test::config_with(devices));
         dir.write(lumeko_test::kTagFile, kTagline);
         const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile});
         EXPECT_EQ(result.status, 0) << device << ": " << result.out;
-        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", "SUB", "TAGLINE.ANS", "TAGS.TXT"}))
-            << device;
+        std::vector<std::string> listing = lumeko_test::names_but(devices);
+        listing.insert(listing.end(), {"CONFIG.TAG", "SUB", "TAGS.TXT"});
+        std::sort(listing.begin(), listing.end());
+        EXPECT_EQ(dir.listing(), listing) << device;
         EXPECT_EQ(dir.listing("SUB"), std::vector<std::string>{}) << device;
     }
 }

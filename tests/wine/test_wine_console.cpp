@@ -360,7 +360,7 @@ TEST_F(WineConsole, CompleteRunShowsTheClosingLinesAsOnLinux) {
 // banner, the count lines, the tagline of every upper-half byte wrapped at
 // column 80, and the two error lines in the colour then current.
 TEST_F(WineConsole, FailedRunShowsTheTaglineAndTheErrorLinesAsOnLinux) {
-    const std::string config = "NOWHERE\\TAGLINE.ASC\r\nTAGLINE.ANS\r\nTAGLINE.RIP\r\n";
+    const std::string config = lumeko_test::config_with(0, "NOWHERE\\TAGLINE.ASC");
     for (const Program& program : both_console_paths()) {
         const SideBySide sides(upper_half() + "\r\n", config);
         const EndedRun windows = run_on_windows_console(sides.windows, program.path, kTagFile);

@@ -5,7 +5,8 @@
 # tests/win32/windows.cmake) on pseudo-terminals and reads their screens.
 add_executable(lumeko_wine_console_tests ${CMAKE_CURRENT_SOURCE_DIR}/wine/test_wine_console.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/support/scratch.cpp)
-target_include_directories(lumeko_wine_console_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+# The test support reads the program's table of display files.
+target_include_directories(lumeko_wine_console_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(lumeko_wine_console_tests PRIVATE GTest::gtest GTest::gtest_main PkgConfig::VTERM)
 target_compile_options(lumeko_wine_console_tests PRIVATE ${LUMEKO_WARNINGS})
 # The fixtures (support/scratch.cpp) are built as for the unit tests,
