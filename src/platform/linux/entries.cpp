@@ -119,9 +119,10 @@ bool is_system_directory(const HeldDirectory& directory) {
 // /proc, the very file that was looked at whatever has happened to its
 // name since; where /proc is missing, by its name, not followed and
 // without waiting on a FIFO, and then checked to be the same file.
-int reopen(const Location& file, int flags) {
+int reopen(const Location& file, int flags, bool* by_name) {
     int fd = retry_interrupted([&] { return reopen_held_file(descriptor(file.entry.handle()), flags | O_CLOEXEC); });
     if (fd >= 0 || errno != ENOENT) return fd;
+    if (by_name) *by_name = true;
     fd = retry_interrupted([&] {
         return openat(descriptor(file.directory), file.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     });

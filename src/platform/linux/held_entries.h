@@ -23,7 +23,7 @@ bool is_system_directory(const HeldDirectory& directory);
 // /proc, the very file that was looked at whatever has happened to its
 // name since; where /proc is missing, by its name, not followed and
 // without waiting on a FIFO, and then checked to be the same file.
-int reopen(const Location& file, int flags);
+int reopen(const Location& file, int flags, bool* by_name = nullptr);
 
 // Before a byte is read or written: the descriptor holds what was looked
 // at. What it holds, as it is now.

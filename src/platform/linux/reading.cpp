@@ -19,8 +19,12 @@ namespace lumeko::platform {
 OpenedFile open_existing_file(const Location& file) {
     if (file.entry.kind() == EntryKind::none) fail_with(ENOENT);
     if (file.entry.kind() == EntryKind::directory) fail_with(EISDIR);
-    const int fd = reopen(file, O_RDONLY | O_NOCTTY);
+    bool by_name = false;
+    const int fd = reopen(file, O_RDONLY | O_NOCTTY, &by_name);
     if (fd < 0) fail_with(errno);
+    // Through /proc it is the very file the entry holds, and it is as the
+    // entry's one look found it; by its name it must be checked.
+    if (!by_name && file.entry.facts().identity) return {fd, *file.entry.facts().identity};
     return {fd, expect_same_file(fd, file.entry)};
 }
 
