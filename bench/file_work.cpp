@@ -38,7 +38,8 @@ int names_in(const char* bytes, ssize_t size, const char* (&names)[kMostNames]) 
     std::memcpy(configuration, bytes, static_cast<std::size_t>(size));
     configuration[size] = '\0';
     int count = 0;
-    for (char* line = std::strtok(configuration, "\r\n"); line && count < kMostNames; line = std::strtok(nullptr, "\r\n"))
+    for (char* line = std::strtok(configuration, "\r\n"); line && count < kMostNames;
+         line = std::strtok(nullptr, "\r\n"))
         names[count++] = line;
     return count;
 }
@@ -65,8 +66,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i) {
         char temporary[64];
         std::snprintf(temporary, sizeof temporary, ".file-work-%d-%d", static_cast<int>(getpid()), i);
-        if (linkat(files[i], "", AT_FDCWD, temporary, AT_EMPTY_PATH) != 0 || rename(temporary, names[i]) != 0)
-            return 1;
+        if (linkat(files[i], "", AT_FDCWD, temporary, AT_EMPTY_PATH) != 0 || rename(temporary, names[i]) != 0) return 1;
         close(files[i]);
     }
     const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

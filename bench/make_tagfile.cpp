@@ -18,6 +18,7 @@ namespace {
 
 using lumeko_test::Mixer;
 
+// clang-format off
 const char* const kWords[] = {
     "modem",  "BBS",     "sysop",   "caller",  "baud",   "ANSI",  "door",   "echo",
     "netmail", "FidoNet", "upload",  "download", "ZMODEM", "node",  "ratio",  "carrier",
@@ -26,6 +27,7 @@ const char* const kWords[] = {
     "coffee", "midnight", "phone",  "bill",    "busy",   "signal", "of",    "and",
     "why",    "does",    "it",      "work",    "again",  "QWK",   "packet", "offline",
 };
+// clang-format on
 constexpr std::size_t kWordCount = sizeof kWords / sizeof kWords[0];
 
 std::string make_tagline(Mixer& mix) {
@@ -50,7 +52,8 @@ int main(int argc, char** argv) {
     }
     bool by_bytes = argc == 5 && std::strcmp(argv[2], "--bytes") == 0;
     if (argc != 4 && !by_bytes) {
-        std::fprintf(stderr, "usage: make_tagfile [--lf] SEED LINES OUTPUT | make_tagfile [--lf] SEED --bytes N OUTPUT\n");
+        std::fprintf(stderr,
+                     "usage: make_tagfile [--lf] SEED LINES OUTPUT | make_tagfile [--lf] SEED --bytes N OUTPUT\n");
         return 2;
     }
     Mixer mix{std::strtoull(argv[1], nullptr, 10)};

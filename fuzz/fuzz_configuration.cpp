@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const InScratchDirectory scratch;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     FILE* out = std::fopen(lumeko::kConfigurationFile, "wb");
-    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0)
-        std::abort();
+    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0) std::abort();
 
     const ReferenceFields expected = reference_fields(bytes);
     const bool has_all = expected.items.size() >= lumeko::kDisplayFileCount;

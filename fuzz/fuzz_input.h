@@ -20,9 +20,9 @@
 
 namespace lumeko_fuzz {
 
-using lumeko_reference::ReferenceLines;
 using lumeko_reference::reference_file_lines;
 using lumeko_reference::reference_lines;
+using lumeko_reference::ReferenceLines;
 
 constexpr std::size_t kLongest = lumeko_reference::kLongestText;
 

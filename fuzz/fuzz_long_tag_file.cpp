@@ -36,14 +36,14 @@ constexpr std::size_t kLeast = 140 * 1024;
 std::size_t block_end(Mixer& mix, const std::string& bytes, std::size_t pos) {
     std::size_t end;
     switch (mix.below(6)) {
-        case 0: end = pos + 1 + mix.below(130); break;
-        case 1: end = pos + 4096 - 70 + mix.below(140); break;
-        case 2: end = pos + 1 + mix.below(64 * 1024); break;
-        case 3: end = pos + 1 + mix.below(2 * kReadSize); break;
-        default: {
-            const std::size_t after = bytes.find(mix.below(2) == 0 ? '\r' : '\n', pos + mix.below(8192));
-            end = after == std::string::npos ? bytes.size() : after + 1;
-        }
+    case 0: end = pos + 1 + mix.below(130); break;
+    case 1: end = pos + 4096 - 70 + mix.below(140); break;
+    case 2: end = pos + 1 + mix.below(64 * 1024); break;
+    case 3: end = pos + 1 + mix.below(2 * kReadSize); break;
+    default: {
+        const std::size_t after = bytes.find(mix.below(2) == 0 ? '\r' : '\n', pos + mix.below(8192));
+        end = after == std::string::npos ? bytes.size() : after + 1;
+    }
     }
     return std::min(end, bytes.size());
 }

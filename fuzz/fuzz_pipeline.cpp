@@ -93,9 +93,23 @@ std::map<char32_t, char> code_page_437_bytes() {
 // Rule 3, one character at a time as the list has them.
 std::optional<std::string> look_alike(char32_t point) {
     switch (point) {
-    case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: return "'";
-    case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033: return "\"";
-    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212: return "-";
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x201B:
+    case 0x2032: return "'";
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+    case 0x201F:
+    case 0x2033: return "\"";
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2015:
+    case 0x2212: return "-";
     case 0x2026: return "...";
     case 0x2022: return "*";
     case 0x00A9: return "(C)";
@@ -104,7 +118,11 @@ std::optional<std::string> look_alike(char32_t point) {
     case 0x20AC: return "EUR";
     case 0x00D7: return "x";
     case 0x202F: return " ";
-    case 0x200B: case 0x200C: case 0x200D: case 0x2060: case 0xFEFF: return "";
+    case 0x200B:
+    case 0x200C:
+    case 0x200D:
+    case 0x2060:
+    case 0xFEFF: return "";
     default: break;
     }
     if (point >= 0x2002 && point <= 0x200A) return " ";
@@ -123,8 +141,8 @@ std::map<char32_t, char> latin_base_letters() {
         std::stringstream split(line);
         for (std::string field; std::getline(split, field, ';');) fields.push_back(field);
         if (fields.size() < 6 || fields[5].empty() || fields[5][0] == '<') continue;
-        first_mapped[static_cast<char32_t>(std::stoul(fields[0], nullptr, 16))] =
-            static_cast<char32_t>(std::stoul(fields[5], nullptr, 16));
+        first_mapped[static_cast<char32_t>(std::stoul(fields[0], nullptr, 16))] = static_cast<char32_t>(
+            std::stoul(fields[5], nullptr, 16));
     }
     std::map<char32_t, char> letters;
     for (const auto& [from, to] : std::vector<std::pair<char32_t, char32_t>>{{0x00C0, 0x024F}, {0x1E00, 0x1EFF}}) {
@@ -313,11 +331,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.close_file();
 
     write_all(state, dir);
-    if (read_display(state, lumeko::ascii_display) != frame.ascii_before + ascii_row_by_rule(state.Tagline) + frame.ascii_after)
+    if (read_display(state, lumeko::ascii_display) !=
+        frame.ascii_before + ascii_row_by_rule(state.Tagline) + frame.ascii_after)
         oracle_failed("ASCII file differs");
     if (read_display(state, lumeko::ansi_display) != frame.ansi_before + ansi_line_by_rule(state.Tagline))
         oracle_failed("ANSI file differs");
-    if (read_display(state, lumeko::rip_display) != frame.rip_before + rip_text_by_rule(state.Tagline) + frame.rip_after)
+    if (read_display(state, lumeko::rip_display) !=
+        frame.rip_before + rip_text_by_rule(state.Tagline) + frame.rip_after)
         oracle_failed("RIP file differs");
     return 0;
 }

@@ -68,8 +68,8 @@ std::vector<std::string> display_paths(const RunState& state) {
     return paths;
 }
 
-void run_sequence(int argc, char** argv, const RunLimits& limits, RunState& state, Console& console,
-                  TextReader& reader, DisplaySet& file) {
+void run_sequence(int argc, char** argv, const RunLimits& limits, RunState& state, Console& console, TextReader& reader,
+                  DisplaySet& file) {
     RandomGenerator random;
     random.seed_from_source(platform::random_bytes, read_clock);
     console.set_colour(yellow, black);
@@ -162,8 +162,7 @@ std::string usage_text() {
 
 // Name and version, then the licence in one line as GNU tools print theirs.
 std::string version_text() {
-    return std::string("lumeko ") + LUMEKO_VERSION + "\n" +
-           "License MIT <https://spdx.org/licenses/MIT.html>.\n";
+    return std::string("lumeko ") + LUMEKO_VERSION + "\n" + "License MIT <https://spdx.org/licenses/MIT.html>.\n";
 }
 
 // The answer to --help or --version, on standard output like any Linux

@@ -50,7 +50,8 @@ TEST(CommandLine, HelpAndVersionTouchNoFile) {
         auto result = lumeko_test::run_lumeko(dir, {c.option});
         EXPECT_EQ(result.status, 0) << c.option;
         EXPECT_EQ(c.out_is_whole ? result.out : result.out.substr(0, c.out_begins.size()), c.out_begins)
-            << c.option << " printed:\n" << result.out;
+            << c.option << " printed:\n"
+            << result.out;
 #ifndef _WIN32
         EXPECT_EQ(result.out.find('\r'), std::string::npos) << c.option << ": Linux line ends";
 #endif
@@ -78,7 +79,8 @@ TEST(CommandLine, TagFileCalledHelpIsReachable) {
     dir.write("--help", "Help is on the way, at 2400 baud\r\n");
     auto result = lumeko_test::run_lumeko(dir, {"./--help"});
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_NE(dir.read(lumeko_test::kDisplayNames[lumeko::ascii_display]).find("Help is on the way, at 2400 baud"), std::string::npos);
+    EXPECT_NE(dir.read(lumeko_test::kDisplayNames[lumeko::ascii_display]).find("Help is on the way, at 2400 baud"),
+              std::string::npos);
 }
 
 }  // namespace

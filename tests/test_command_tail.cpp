@@ -44,18 +44,18 @@ TEST(CommandTail, WholeLineAsWindowsHandsItOver) {
     const std::vector<Case> cases = {
         {"", ""},
         {" tags.txt", "tags.txt"},
-        {" tags.txt ", "tags.txt"},                      // lumeko.exe tags.txt > NUL
+        {" tags.txt ", "tags.txt"},  // lumeko.exe tags.txt > NUL
         {" tags.txt \t \t", "tags.txt"},
         {"  \t", ""},
-        {"\ttags.txt", "\ttags.txt"},                    // a leading tab stays, as on DOS
+        {"\ttags.txt", "\ttags.txt"},  // a leading tab stays, as on DOS
         {" \"C:\\BBS Files\\tags.txt\"", "C:\\BBS Files\\tags.txt"},
         {" \"C:\\BBS Files\\tags.txt\"  ", "C:\\BBS Files\\tags.txt"},  // quoted, then redirected
-        {" \" tags.txt \"", " tags.txt "},               // inside the quotes, exactly
+        {" \" tags.txt \"", " tags.txt "},                              // inside the quotes, exactly
         {" \"\"", ""},
-        {" \"", "\""},                                  // one quote alone stays, to be refused
+        {" \"", "\""},  // one quote alone stays, to be refused
         {" \"tags.txt", "\"tags.txt"},
         {" tags\".txt\"", "tags\".txt\""},
-        {" \"a\" \"b\"", "a\" \"b"},                    // one pair only
+        {" \"a\" \"b\"", "a\" \"b"},  // one pair only
     };
     for (const Case& c : cases) {
         EXPECT_EQ(lumeko::typed_command_tail(c.whole), c.typed) << '[' << c.whole << ']';

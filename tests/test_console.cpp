@@ -130,11 +130,13 @@ TEST(ConsoleModes, TaglineBytesOnEachKindOfConsole) {
         std::string plain, terminal, utf8_terminal;
     };
     const std::vector<Case> cases = {
+        // clang-format off
         {"C0 controls", "a\x01\x07\x08\t\n\x0d\x1b[2Jz", "a???" "????[2Jz", "a???" "????[2Jz", "a???" "????[2Jz"},
         {"DEL", "x\x7fy", "x?y", "x?y", "x?y"},
         {"8-bit CSI, OSC and ST", "\x9b" "31m\x9d" "0;x\x9c", "\x9b" "31m\x9d" "0;x\x9c", "?31m?0;x?", "¢31m¥0;x£"},
         {"UTF-8 form of CSI", "\xc2\x9b" "2J", "\xc2\x9b" "2J", "??" "2J", "┬¢2J"},
         {"box drawing", "\xda\xc4\xbf\xb3\xc0\xcd\xd9", "\xda\xc4\xbf\xb3\xc0\xcd\xd9", "???" "????", "┌─┐│└═┘"},
+        // clang-format on
         {"accents, blocks, no-break space", "Caf\x82 \xdb\xb0\xff.", "Caf\x82 \xdb\xb0\xff.", "Caf? ???.",
          "Café █░\xc2\xa0."},
     };
@@ -151,7 +153,8 @@ TEST(ConsoleModes, TaglineBytesOnEachKindOfConsole) {
 TEST(ConsoleLayout, CodePage437CharactersTakeOneColumnEach) {
     std::string line;
     for (int i = 0; i < 80; ++i) line += "─";
-    EXPECT_EQ(console_output(true, [](Console& c) { c.show_text(std::string(81, '\xc4')); }, true),
+    EXPECT_EQ(console_output(
+                  true, [](Console& c) { c.show_text(std::string(81, '\xc4')); }, true),
               line + "\r\n─");
 }
 
@@ -180,17 +183,17 @@ TEST(ConsoleLocale, UTF8FromTheFirstLocaleVariableSet) {
         {nullptr, nullptr, "de_DE.ISO-8859-15@euro", false},
         {nullptr, nullptr, "C", false},
         {nullptr, nullptr, "POSIX", false},
-        {nullptr, nullptr, "en_US", false},           // no codeset named
-        {nullptr, nullptr, "UTF-8", false},           // a codeset is no locale
+        {nullptr, nullptr, "en_US", false},  // no codeset named
+        {nullptr, nullptr, "UTF-8", false},  // a codeset is no locale
         {nullptr, nullptr, "en_US.UTF-16", false},
         {nullptr, nullptr, "en_US.UTF-8x", false},
-        {nullptr, nullptr, "xx_XX@UTF-8", false},     // a modifier, not a codeset
-        {nullptr, "C", "en_US.UTF-8", false},         // LC_CTYPE over LANG
+        {nullptr, nullptr, "xx_XX@UTF-8", false},  // a modifier, not a codeset
+        {nullptr, "C", "en_US.UTF-8", false},      // LC_CTYPE over LANG
         {nullptr, "POSIX", "en_US.UTF-8", false},
         {nullptr, "en_US.UTF-8", "C", true},
-        {nullptr, "", "en_US.UTF-8", true},           // empty is as unset
+        {nullptr, "", "en_US.UTF-8", true},  // empty is as unset
         {nullptr, "", "C", false},
-        {"C", "en_US.UTF-8", "en_US.UTF-8", false},   // LC_ALL over both
+        {"C", "en_US.UTF-8", "en_US.UTF-8", false},  // LC_ALL over both
         {"POSIX", nullptr, "C.UTF-8", false},
         {"en_US.ISO-8859-1", "en_US.UTF-8", nullptr, false},
         {"de_DE.utf8", "C", "POSIX", true},
@@ -199,7 +202,9 @@ TEST(ConsoleLocale, UTF8FromTheFirstLocaleVariableSet) {
         {"", "", "C.UTF-8", true},
     };
     for (const Case& c : cases) {
-        const auto shown = [](const char* value) { return value ? "\"" + std::string(value) + "\"" : std::string("unset"); };
+        const auto shown = [](const char* value) {
+            return value ? "\"" + std::string(value) + "\"" : std::string("unset");
+        };
         EXPECT_EQ(lumeko::locale_takes_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
             << "LC_ALL " << shown(c.lc_all) << ", LC_CTYPE " << shown(c.lc_ctype) << ", LANG " << shown(c.lang);
     }

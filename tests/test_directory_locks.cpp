@@ -147,12 +147,23 @@ TEST(DirectoryLocks, EachDirectoryOnceInItsOrderUnderOneDeadline) {
           {LockNews::given_up, 2, kThirty}},
          {0},
          kThirty},
-        {"the limit is the run's", {kForEver}, milliseconds(2000),
-         {{LockNews::still_waiting, 0, milliseconds(1000)}, {LockNews::given_up, 0, milliseconds(2000)}}, {},
+        {"the limit is the run's",
+         {kForEver},
+         milliseconds(2000),
+         {{LockNews::still_waiting, 0, milliseconds(1000)}, {LockNews::given_up, 0, milliseconds(2000)}},
+         {},
          milliseconds(2000)},
-        {"a directory that refuses locks stays unlocked, untold", {kRefusesLocks, kFree}, kThirty, {}, {1},
+        {"a directory that refuses locks stays unlocked, untold",
+         {kRefusesLocks, kFree},
+         kThirty,
+         {},
+         {1},
          milliseconds(0)},
-        {"a directory that cannot be opened to lock is never tried", {kCannotOpen, kFree}, kThirty, {}, {1},
+        {"a directory that cannot be opened to lock is never tried",
+         {kCannotOpen, kFree},
+         kThirty,
+         {},
+         {1},
          milliseconds(0)},
     };
     for (const LockCase& c : cases) {
@@ -164,14 +175,13 @@ TEST(DirectoryLocks, EachDirectoryOnceInItsOrderUnderOneDeadline) {
         std::vector<lumeko::platform::Location> files;
         for (std::size_t i = 0; i < count; ++i) dir.make_dir("d" + std::to_string(i));
         for (std::size_t i = count; i-- > 0;)
-            files.push_back(lumeko::resolve_path(dir.at("d" + std::to_string(i) + "/LUMEKO.ASC"),
-                                                 lumeko::FinalLink::kept));
+            files.push_back(
+                lumeko::resolve_path(dir.at("d" + std::to_string(i) + "/LUMEKO.ASC"), lumeko::FinalLink::kept));
         // The same directory again, by a path of other words.
         files.push_back(lumeko::resolve_path(dir.at("d0/../d0/LUMEKO.ANS"), lumeko::FinalLink::kept));
 
         std::vector<std::pair<lumeko::platform::DirectoryFacts, std::string>> order;
-        for (std::size_t i = 0; i < count; ++i)
-            order.emplace_back(files[i].directory.facts(), files[i].directory_path);
+        for (std::size_t i = 0; i < count; ++i) order.emplace_back(files[i].directory.facts(), files[i].directory_path);
         std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
             return std::make_pair(a.first.device, a.first.inode) < std::make_pair(b.first.device, b.first.inode);
         });

@@ -85,11 +85,11 @@ struct AsciiCase {
 TEST(AsciiFile, FramesTheCentredTagline) {
     const std::vector<AsciiCase> cases = {
         {"", 37, " \xB3"},
-        {"Nothing is foolproof", 27, " \xB3"},                           // 20 bytes
-        {"To err is human, eh?!", 27, "\xB3"},                           // 21
-        {"Sysops never sleep, ok", 26, " \xB3"},                         // 22
-        {"Reboot: the cure of all", 25, "  \xB3"},                        // 23
-        {"\x1B[5mBlink\x1B[0m \xC4\xB3\xDA\x80\xFF", 27, "  \xB3"},       // 19: raw bytes stay
+        {"Nothing is foolproof", 27, " \xB3"},                       // 20 bytes
+        {"To err is human, eh?!", 27, "\xB3"},                       // 21
+        {"Sysops never sleep, ok", 26, " \xB3"},                     // 22
+        {"Reboot: the cure of all", 25, "  \xB3"},                   // 23
+        {"\x1B[5mBlink\x1B[0m \xC4\xB3\xDA\x80\xFF", 27, "  \xB3"},  // 19: raw bytes stay
         {run_of(73, 'q'), 1, "\xB3"},
         {run_of(74, 'q'), 0, " \xB3"},
     };
@@ -243,9 +243,11 @@ TEST(RipFile, SplitsCutsAndEscapesTheText) {
         {"cut, then escaped", std::string(70, '!'), {pairs(18, '!') + "\\", pairs(39, '!') + "\\", pairs(6, '!')}},
         // 78 bytes of text and the mark on the continuation line, the most
         // it may hold; one byte on, an escaped pair goes to the next line.
-        {"continuation at the limit", std::string(18, '|') + "ab" + std::string(43, '|'),
+        {"continuation at the limit",
+         std::string(18, '|') + "ab" + std::string(43, '|'),
          {pairs(18, '|') + "\\", "ab" + pairs(38, '|') + "\\", pairs(5, '|')}},
-        {"continuation a byte short of it", std::string(18, '|') + "a" + std::string(44, '|'),
+        {"continuation a byte short of it",
+         std::string(18, '|') + "a" + std::string(44, '|'),
          {pairs(18, '|') + "\\", "a" + pairs(38, '|') + "\\", pairs(6, '|')}},
     };
     for (const RipCase& c : cases) {
@@ -375,8 +377,10 @@ TEST(DisplayRun, AFailingFileKeepsTheWholeOldSet) {
         std::string last_creating_line;
     };
     const std::vector<FailCase> cases = {
-        {"RIP directory missing", lumeko_test::config_with(lumeko::rip_display, "NOWHERE/TAGLINE.RIP"), "Creating Rip......"},
-        {"ANSI directory missing", lumeko_test::config_with(lumeko::ansi_display, "NOWHERE/TAGLINE.ANS"), "Creating ANSi....."},
+        {"RIP directory missing", lumeko_test::config_with(lumeko::rip_display, "NOWHERE/TAGLINE.RIP"),
+         "Creating Rip......"},
+        {"ANSI directory missing", lumeko_test::config_with(lumeko::ansi_display, "NOWHERE/TAGLINE.ANS"),
+         "Creating ANSi....."},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -190,15 +190,23 @@ TEST(DisplaySet, NamesThatDifferOnlyInLetterCaseAreOneFile) {
         std::vector<std::string> existing;
         std::vector<std::string> paths;
         std::vector<std::string> listing;
-        std::string file;        // where the last picture is
-        std::size_t last_picture; // the path that wrote it
+        std::string file;          // where the last picture is
+        std::size_t last_picture;  // the path that wrote it
     };
     const std::vector<Case> cases = {
         {"two new names", {}, {"tagline.asc", "TAGLINE.ASC"}, {"tagline.asc"}, "tagline.asc", 1},
-        {"two new names and a third apart", {}, {"Tag.Asc", "TAG.ANS", "tag.asc"}, {"TAG.ANS", "Tag.Asc"},
-         "Tag.Asc", 2},
-        {"an old file under a third name", {"TagLine.Asc"}, {"tagline.asc", "TAGLINE.ASC"}, {"TagLine.Asc"},
-         "TagLine.Asc", 1},
+        {"two new names and a third apart",
+         {},
+         {"Tag.Asc", "TAG.ANS", "tag.asc"},
+         {"TAG.ANS", "Tag.Asc"},
+         "Tag.Asc",
+         2},
+        {"an old file under a third name",
+         {"TagLine.Asc"},
+         {"tagline.asc", "TAGLINE.ASC"},
+         {"TagLine.Asc"},
+         "TagLine.Asc",
+         1},
     };
     for (const Case& c : cases) {
         ScratchDir dir;

@@ -16,8 +16,8 @@ namespace {
 using lumeko::RunFailure;
 
 TEST(DosPath, RefusedPaths) {
-    for (const std::string path : {"", "a*b", "a?b", "a\"b", "a+b", "a,b", "a;b", "a<b", "a=b", "a>b", "a[b",
-                                   "a]b", "a|b", "a\tb", "a\rb", "dir/", "dir\\"}) {
+    for (const std::string path : {"", "a*b", "a?b", "a\"b", "a+b", "a,b", "a;b", "a<b", "a=b", "a>b", "a[b", "a]b",
+                                   "a|b", "a\tb", "a\rb", "dir/", "dir\\"}) {
         EXPECT_THROW(lumeko::check_path(path), RunFailure) << '"' << path << '"';
     }
 #ifndef _WIN32

@@ -93,7 +93,8 @@ std::size_t lines_within_reach_of_time_seeds(const TimeOfDay& first, const TimeO
     const int from = hundredths_since_midnight(first);
     const int span = (hundredths_since_midnight(last) - from + kHundredthsPerDay) % kHundredthsPerDay;
     for (int h = 0; h <= span; ++h)
-        lines.insert(RandomGenerator::line_for_state(first_draw_by_time(time_of((from + h) % kHundredthsPerDay)), count));
+        lines.insert(
+            RandomGenerator::line_for_state(first_draw_by_time(time_of((from + h) % kHundredthsPerDay)), count));
     return lines.size();
 }
 

@@ -47,7 +47,7 @@ TEST(DrivePrefixes, ParsedAndCheckedAsATable) {
         {"C:\\A:B", kRefused},  // a colon past the drive
         {"\\\\ser:ver\\bbs\\X", kRefused},
         {"\\\\server\\b*s\\X", kRefused},  // refused bytes stay refused in a share
-        {"\\\\server", 0},  // no share: an ordinary path
+        {"\\\\server", 0},                 // no share: an ordinary path
         {"\\\\\\x\\y", 0},
         {"TAGS.TXT", 0},
     };

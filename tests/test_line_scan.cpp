@@ -21,13 +21,13 @@
 namespace {
 
 using namespace std::string_literals;
-using lumeko_test::Mixer;
+using lumeko::kLongestText;
 using lumeko::LineCounter;
 using lumeko::LineEndTable;
 using lumeko::ScanKernel;
-using lumeko::kLongestText;
-using lumeko_reference::ReferenceLines;
 using lumeko_reference::reference_lines;
+using lumeko_reference::ReferenceLines;
+using lumeko_test::Mixer;
 
 struct Counted {
     std::uint64_t count = 0;
@@ -79,7 +79,8 @@ void expect_table_agrees(const LineEndTable& table, const ReferenceLines& expect
 // A tag file mostly of ordinary taglines, CR LF or LF ended, with the bytes
 // that matter dropped in at a rate of one in `rarity` pieces.
 std::string make_tag_file(Mixer& mix, std::size_t target_size, std::size_t rarity) {
-    static const std::string kOdd[] = {"\r"s, "\n"s, "\n\r"s, "\r\r\n"s, "\n\n\r\n"s, "\0"s, "\r\0\n"s, "\n\0\r"s, "\0\0"s};
+    static const std::string kOdd[] = {"\r"s, "\n"s,     "\n\r"s,   "\r\r\n"s, "\n\n\r\n"s,
+                                       "\0"s, "\r\0\n"s, "\n\0\r"s, "\0\0"s};
     // Mostly CR LF as DOS wrote them, or mostly LF as Unix editors do.
     const char* const ordinary_end = mix.below(2) == 0 ? "\r\n" : "\n";
     std::string data;
@@ -151,8 +152,7 @@ TEST_P(LineCounting, AgreesWithPlainReadingOnMadeUpFiles) {
             if (expected.too_long) continue;
             ASSERT_EQ(counted.count, expected.count()) << "file " << file << ", blocks of " << sizes.front();
             const std::uint64_t count = expected.count();
-            for (std::uint64_t probe :
-                 {std::uint64_t{0}, std::uint64_t{1}, count / 3, count - 1, count, count + 5}) {
+            for (std::uint64_t probe : {std::uint64_t{0}, std::uint64_t{1}, count / 3, count - 1, count, count + 5}) {
                 expect_table_agrees(table, expected, probe);
             }
         }
@@ -184,8 +184,8 @@ TEST_P(LineCounting, BytesAtChunkAndBlockEdges) {
     LineEndTable table;
     for (const Case& c : cases) {
         ASSERT_EQ(reference_lines(c.data).count(), c.lines) << c.name;
-        for (std::size_t block : {std::size_t{1}, std::size_t{64}, std::size_t{65}, std::size_t{66},
-                                  std::size_t{128}, c.data.size()}) {
+        for (std::size_t block :
+             {std::size_t{1}, std::size_t{64}, std::size_t{65}, std::size_t{66}, std::size_t{128}, c.data.size()}) {
             EXPECT_EQ(count_in_blocks(c.data, {block}, table, GetParam()).count, c.lines)
                 << c.name << ", blocks of " << block;
         }
@@ -198,9 +198,9 @@ TEST_P(LineCounting, BytesAtChunkAndBlockEdges) {
 // of 14 or 30 bytes.
 TEST_P(LineCounting, EveryCrInTheSameByteOfEachPiece) {
     LineEndTable table;
-    for (const std::string& line : {"\r"s, "\n"s, "\r\n"s, "ab\r\n"s, "abcdef\r\n"s, std::string(14, 't') + "\r\n",
-                                    std::string(15, 't') + "\n", std::string(30, 't') + "\r\n",
-                                    std::string(62, 't') + "\r\n", std::string(63, 't') + "\n"}) {
+    for (const std::string& line :
+         {"\r"s, "\n"s, "\r\n"s, "ab\r\n"s, "abcdef\r\n"s, std::string(14, 't') + "\r\n", std::string(15, 't') + "\n",
+          std::string(30, 't') + "\r\n", std::string(62, 't') + "\r\n", std::string(63, 't') + "\n"}) {
         std::string data;
         while (data.size() < 3 * 4096 + 100) data += line;
         const std::uint64_t lines = reference_lines(data).count();
@@ -264,8 +264,7 @@ TEST_P(LineCounting, OddBytesAnywhereInAnOrdinaryFile) {
             for (std::size_t at = 0; at <= ordinary.size(); ++at) {
                 std::string data = ordinary;
                 data.insert(at, odd);
-                ASSERT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).count,
-                          reference_lines(data).count())
+                ASSERT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).count, reference_lines(data).count())
                     << "odd bytes at " << at;
             }
         }
@@ -278,8 +277,7 @@ TEST_P(LineCounting, OrdinaryFileCutAnywhere) {
         const std::string ordinary = ordinary_lines(8400, line_end);
         for (std::size_t size = 0; size <= ordinary.size(); ++size) {
             for (const std::string& data : {ordinary.substr(0, size), ordinary.substr(0, size) + line_end}) {
-                ASSERT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).count,
-                          reference_lines(data).count())
+                ASSERT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).count, reference_lines(data).count())
                     << "file of " << data.size() << " bytes";
             }
         }

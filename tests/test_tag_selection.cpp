@@ -31,9 +31,9 @@ using lumeko::RunFailure;
 using lumeko::TagFilePasses;
 using lumeko::TextReader;
 using lumeko::TimeOfDay;
-using lumeko_test::ScratchDir;
 using lumeko_test::count_lines_of;
 using lumeko_test::read_all_lines;
+using lumeko_test::ScratchDir;
 
 // The lines the fetch pass gets: every line number in turn, each read on
 // its own from a fresh opening, the shortcut allowed.
@@ -81,10 +81,19 @@ TEST(TagFilePasses, FollowTheLineRules) {
         {"LF CR: two line ends", "A\n\rB\r\nC", {"A", "", "B", "C"}},
         {"every kind mixed", "A\r\nB\rC\nD\r\n", {"A", "B", "C", "D"}},
         {"NUL dropped; LF NUL CR ends two lines", "A\0B\n\0\rC\r\n"s, {"AB", "", "C"}},
-        {"byte-order mark skipped", "\xEF\xBB\xBF" "A\nB", {"A", "B"}},
+        {"byte-order mark skipped",
+         "\xEF\xBB\xBF"
+         "A\nB",
+         {"A", "B"}},
         {"CR LF NUL: a last, empty line", "A\r\n\0"s, {"A", ""}},
-        {"nothing after a Ctrl-Z", "A\r\nB\x1a" "C\r\nD\r\n", {"A", "B"}},
-        {"Ctrl-Z first", "\x1a" "A\r\n", {}},
+        {"nothing after a Ctrl-Z",
+         "A\r\nB\x1a"
+         "C\r\nD\r\n",
+         {"A", "B"}},
+        {"Ctrl-Z first",
+         "\x1a"
+         "A\r\n",
+         {}},
         {"last line without line end", "A\r\nB", {"A", "B"}},
         {"empty line in the middle", "A\r\n\r\nC\r\n", {"A", "", "C"}},
         {"a line at the length limit", "A\r\n" + longest + "\r\nB", {"A", longest, "B"}},
@@ -204,9 +213,8 @@ Chosen choose_at(const std::string& tag_bytes, const TimeOfDay& time) {
 }
 
 std::string selection_lines(std::uint64_t count, std::uint64_t number) {
-    return "Choosing Random Tag From " + std::to_string(count) + " Possible Taglines\r\n" +
-           "Selected Tag Number " + std::to_string(number) + " \r\n" +
-           "Please Wait.....Fetching Selected Tagline\r\n";
+    return "Choosing Random Tag From " + std::to_string(count) + " Possible Taglines\r\n" + "Selected Tag Number " +
+           std::to_string(number) + " \r\n" + "Please Wait.....Fetching Selected Tagline\r\n";
 }
 
 // The first draws at these times, worked out in test_random_generator.cpp:
@@ -231,13 +239,18 @@ TEST(ChooseTagline, ShowsCountNumberAndTaglineByteForByte) {
         {"a last line without line end", "one\r\ntwo\r\nthree\r\nfour\r\nfive", kHalfPastMidnight, 5, 5, "five"},
         {"an empty line in the middle", "one\r\ntwo\r\n\r\nfour\r\nfive\r\n", kNoon, 5, 3, ""},
         {"one line, any time", "Only this one\r\n", kHalfPastMidnight, 1, 1, "Only this one"},
-        {"nothing after a Ctrl-Z counts", "one\r\ntwo\x1a" "three\r\nfour\r\n", kNoon, 2, 2, "two"},
+        {"nothing after a Ctrl-Z counts",
+         "one\r\ntwo\x1a"
+         "three\r\nfour\r\n",
+         kNoon, 2, 2, "two"},
         {"NULs left out", "o\0n\0e\r\n"s, kNoon, 1, 1, "one"},
-        {"a thousand lines", [] {
+        {"a thousand lines",
+         [] {
              std::string s;
              for (int n = 1; n <= 1000; ++n) s += "Tagline " + std::to_string(n) + "\r\n";
              return s;
-         }(), kNoon, 1000, 551, "Tagline 551"},
+         }(),
+         kNoon, 1000, 551, "Tagline 551"},
     };
     for (const Case& c : cases) {
         const Chosen chosen = choose_at(c.tag_file, c.time);
@@ -264,13 +277,16 @@ TEST(ChooseTagline, TaglineLongerThan68BytesStartsOnTheNextLine) {
         const std::string tagline(length, 'T');
         const Chosen chosen = choose_at(tagline + "\r\n", kNoon);
         ASSERT_FALSE(chosen.failed);
-        const std::string shown = length <= 68 ? "Tagline Is: " + tagline + "\r\n" : "Tagline Is: \r\n" + tagline + "\r\n";
+        const std::string shown = length <= 68 ? "Tagline Is: " + tagline + "\r\n"
+                                               : "Tagline Is: \r\n" + tagline + "\r\n";
         EXPECT_EQ(chosen.console, selection_lines(1, 1) + shown) << length << " bytes";
     }
 }
 
 TEST(ChooseTagline, EmptyTagFileCountsNoneThenFailsFetchingLineOne) {
-    for (const std::string& empty : {""s, "\x1a" "after the end\r\n"s}) {
+    for (const std::string& empty : {""s,
+                                     "\x1a"
+                                     "after the end\r\n"s}) {
         const Chosen chosen = choose_at(empty, kNoon);
         EXPECT_TRUE(chosen.failed);
         EXPECT_EQ(chosen.console, selection_lines(0, 1));
@@ -280,10 +296,9 @@ TEST(ChooseTagline, EmptyTagFileCountsNoneThenFailsFetchingLineOne) {
 // ---- whole runs of the built program ----------------------------------
 
 const std::string kBanner = "Lumeko For RemoteAccess 2.x\r\n";
-using lumeko_test::kErrorLines;
 using lumeko_test::kErrorLineEnd;
+using lumeko_test::kErrorLines;
 using lumeko_test::kNoSuchFile;
-
 
 TEST(TagSelectionRun, FiveLineFileChoosesOneOfThem) {
     const std::vector<std::string> taglines = {"one", "two", "three", "four", "five"};
@@ -335,7 +350,8 @@ TEST(TagSelectionRun, EmptyOrMissingTagFileIsTheErrorTrapAndTouchesNoDisplayFile
         EXPECT_EQ(result.err, c.err) << c.name << ": named as typed";
         EXPECT_EQ(result.status, 1) << c.name;
         for (const std::string& name : lumeko_test::kDisplayNames) EXPECT_EQ(dir.read(name), "yesterday") << c.name;
-        EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun - (c.present ? 0 : 1)) << c.name << ": a stray file was left";
+        EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun - (c.present ? 0 : 1))
+            << c.name << ": a stray file was left";
     }
 }
 
@@ -390,7 +406,10 @@ TEST(TagSelectionRun, EveryShapeOfTagFile) {
     const std::vector<Case> cases = {
         {"LF only", "one\ntwo\nthree\n", {"one", "two", "three"}},
         {"LF only, 2,000 lines past 32 KiB", past_32k, past_32k_lines},
-        {"LF only, then a Ctrl-Z", "one\ntwo\n\x1a" "three\n", {"one", "two"}},
+        {"LF only, then a Ctrl-Z",
+         "one\ntwo\n\x1a"
+         "three\n",
+         {"one", "two"}},
         {"CR LF, CR and LF mixed", "one\r\ntwo\rthree\nfour", {"one", "two", "three", "four"}},
         {"LF CR", "one\n\rtwo\n\r", {"one", "", "two", ""}},
         {"LF NUL CR", "one\n\0\rtwo"s, {"one", "", "two"}},

@@ -59,8 +59,14 @@ struct ReadCase {
 TEST(TextReader, LineRules) {
     const std::vector<ReadCase> cases = {
         {"CR LF between, none at the end", "A\r\nB", {"A", "B"}},
-        {"Ctrl-Z ends the data", "A\r\n\x1a" "B\r\n", {"A"}},
-        {"Ctrl-Z inside a line", "AB\x1a" "CD\r\n", {"AB"}},
+        {"Ctrl-Z ends the data",
+         "A\r\n\x1a"
+         "B\r\n",
+         {"A"}},
+        {"Ctrl-Z inside a line",
+         "AB\x1a"
+         "CD\r\n",
+         {"AB"}},
         {"LF alone ends a line", "A\nB\nC\n", {"A", "B", "C"}},
         {"empty file", "", {}},
         {"Ctrl-Z alone", "\x1a", {}},
@@ -74,10 +80,21 @@ TEST(TextReader, LineRules) {
         {"line ends of every kind mixed", "A\r\nB\rC\nD", {"A", "B", "C", "D"}},
         {"NUL is dropped from the text", "A\0B\r\n"s, {"AB"}},
         {"CR LF NUL has a last empty line", "A\r\n\0"s, {"A", ""}},
-        {"LF-only with a Ctrl-Z", "A\nB\n\x1a" "C\n", {"A", "B"}},
-        {"byte-order mark at the start is skipped", "\xEF\xBB\xBF" "A\nB", {"A", "B"}},
+        {"LF-only with a Ctrl-Z",
+         "A\nB\n\x1a"
+         "C\n",
+         {"A", "B"}},
+        {"byte-order mark at the start is skipped",
+         "\xEF\xBB\xBF"
+         "A\nB",
+         {"A", "B"}},
         {"byte-order mark alone is an empty file", "\xEF\xBB\xBF", {}},
-        {"byte-order mark elsewhere is text", "A\r\n\xEF\xBB\xBF" "B", {"A", "\xEF\xBB\xBF" "B"}},
+        {"byte-order mark elsewhere is text",
+         "A\r\n\xEF\xBB\xBF"
+         "B",
+         {"A",
+          "\xEF\xBB\xBF"
+          "B"}},
         {"two byte-order marks: the second is text", "\xEF\xBB\xBF\xEF\xBB\xBF", {"\xEF\xBB\xBF"}},
         {"other bytes stay", "\t \"x\",y \xb3\xff\x1b[0m \r\n", {"\t \"x\",y \xb3\xff\x1b[0m "}},
     };
@@ -114,14 +131,20 @@ TEST(TextReader, FieldRules) {
         {"CR alone ends a field too", "a\rb\r", {"a", "b"}},
         {"LF CR: the second line end is an empty field", "a\n\rb\r\n", {"a", "", "b"}},
         {"quoted field, then an LF", "\"a,b\"  \nc\n", {"a,b", "c"}},
-        {"byte-order mark skipped", "\xEF\xBB\xBF" "A.ASC\nB.ANS\nC.RIP\n", {"A.ASC", "B.ANS", "C.RIP"}},
+        {"byte-order mark skipped",
+         "\xEF\xBB\xBF"
+         "A.ASC\nB.ANS\nC.RIP\n",
+         {"A.ASC", "B.ANS", "C.RIP"}},
         {"no line end at the end", "a,b\r\nc", {"a", "b", "c"}},
         {"leading tabs go, trailing tab stays", "\t a \t\r\n", {"a \t"}},
         {"spaces after the closing quote", "\"a\"  ,b\r\n", {"a", "b"}},
         {"byte after the closing quote starts the next field", "\"a\"x\r\n", {"a", "x"}},
         {"quoted field keeps line ends and spaces", "\" a\r\nb \"\r\n", {" a\r\nb "}},
         {"unterminated quote runs to the end", "\"open", {"open"}},
-        {"Ctrl-Z inside a quoted field ends it", "\"ab\x1a" "cd\"", {"ab"}},
+        {"Ctrl-Z inside a quoted field ends it",
+         "\"ab\x1a"
+         "cd\"",
+         {"ab"}},
         {"Ctrl-Z ends the fields", "a\x1a,b", {"a"}},
         {"NUL dropped", "a\0b\r\n"s, {"ab"}},
         {"only spaces: no field at all", "   ", {}},
@@ -151,7 +174,10 @@ TEST(TextReader, RefusesDirectoriesAndMissingFiles) {
 // What a pipe brings is copied into a temporary file of the run's own and
 // read back from there: the same lines as from a file of the same bytes.
 TEST(TextReader, ACopyReadsAsAFileOfTheSameBytes) {
-    const std::string bytes = "\xEF\xBB\xBF" "one\r\ntwo\nthree\rfour\x1a" "five\r\n";
+    const std::string bytes =
+        "\xEF\xBB\xBF"
+        "one\r\ntwo\nthree\rfour\x1a"
+        "five\r\n";
     const lumeko::platform::ScratchFile copy = lumeko::platform::create_scratch_file();
     for (std::size_t at = 0; at < bytes.size(); at += 5) {
         const std::string piece = bytes.substr(at, 5);

@@ -16,8 +16,8 @@ namespace {
 
 struct Case {
     const char* name;
-    std::string line;      // as the tag file holds it
-    std::string shown;     // what callers get, in code page 437
+    std::string line;   // as the tag file holds it
+    std::string shown;  // what callers get, in code page 437
 };
 
 const std::vector<Case> kCases = {
@@ -27,23 +27,46 @@ const std::vector<Case> kCases = {
     {"the no-break space, whose byte is telnet's IAC", "10\xC2\xA0km", "10 km"},
     // The look-alikes, each of them.
     {"quotes and primes",
-     "\xE2\x80\x98" "a\xE2\x80\x99\xE2\x80\x9A\xE2\x80\x9B\xE2\x80\xB2 \xE2\x80\x9C" "b\xE2\x80\x9D"
-     "\xE2\x80\x9E\xE2\x80\x9F\xE2\x80\xB3", "'a'''' \"b\"\"\"\""},
+     "\xE2\x80\x98"
+     "a\xE2\x80\x99\xE2\x80\x9A\xE2\x80\x9B\xE2\x80\xB2 \xE2\x80\x9C"
+     "b\xE2\x80\x9D"
+     "\xE2\x80\x9E\xE2\x80\x9F\xE2\x80\xB3",
+     "'a'''' \"b\"\"\"\""},
     {"dashes and the minus", "\xE2\x80\x90\xE2\x80\x91\xE2\x80\x92\xE2\x80\x93\xE2\x80\x94\xE2\x80\x95\xE2\x88\x92",
      "-------"},
     {"ellipsis, bullet, signs", "\xE2\x80\xA6 \xE2\x80\xA2 \xC2\xA9 \xC2\xAE \xE2\x84\xA2 \xE2\x82\xAC \xC3\x97",
      "... * (C) (R) TM EUR x"},
-    {"typographic spaces", "a\xE2\x80\x82" "b\xE2\x80\x89" "c\xE2\x80\x8A" "d\xE2\x80\xAF" "e", "a b c d e"},
+    {"typographic spaces",
+     "a\xE2\x80\x82"
+     "b\xE2\x80\x89"
+     "c\xE2\x80\x8A"
+     "d\xE2\x80\xAF"
+     "e",
+     "a b c d e"},
     {"what shows nothing",
-     "a\xE2\x80\x8B" "b\xE2\x80\x8C" "c\xE2\x80\x8D" "d\xE2\x81\xA0" "e\xEF\xBB\xBF" "f\xEF\xB8\x8F",
+     "a\xE2\x80\x8B"
+     "b\xE2\x80\x8C"
+     "c\xE2\x80\x8D"
+     "d\xE2\x81\xA0"
+     "e\xEF\xBB\xBF"
+     "f\xEF\xB8\x8F",
      "abcdef"},
-    {"decomposed, as macOS saves it", "Cafe\xCC\x81 cre\xCC\x80me n\xCC\x83" "a\xCD\xAF", "Cafe creme na"},
+    {"decomposed, as macOS saves it",
+     "Cafe\xCC\x81 cre\xCC\x80me n\xCC\x83"
+     "a\xCD\xAF",
+     "Cafe creme na"},
     // Letters with marks that code page 437 lacks lose them; those with
     // no decomposition, and all else, become a question mark each.
     {"marks taken off",
-     "\xC5\x81\xC3\xB3" "d\xC5\xBA \xC5\x8C" "saka \xC4\x90\xC3\xA0 N\xE1\xBA\xB5ng \xC8\x98\xC7\xBC",
-     "?\xA2" "dz Osaka ?\x85 Nang S?"},
-    {"a C1 control, which a terminal might obey", "\xC2\x9B" "31mX", "?31mX"},
+     "\xC5\x81\xC3\xB3"
+     "d\xC5\xBA \xC5\x8C"
+     "saka \xC4\x90\xC3\xA0 N\xE1\xBA\xB5ng \xC8\x98\xC7\xBC",
+     "?\xA2"
+     "dz Osaka ?\x85 Nang S?"},
+    {"a C1 control, which a terminal might obey",
+     "\xC2\x9B"
+     "31mX",
+     "?31mX"},
     {"everything else", "\xF0\x9F\x9A\x80 \xE6\x97\xA5\xE6\x9C\xAC \xC3\xB8 \xD0\x96", "? ?? ? ?"},
     {"a line mixing them", "Caf\xC3\xA9 cr\xC3\xA8me \xE2\x80\xA6 \xE2\x80\x94 \xF0\x9F\x9A\x80",
      "Caf\x82 cr\x8Ame ... - ?"},
@@ -53,8 +76,11 @@ const std::vector<Case> kCases = {
     {"a surrogate", "\xED\xA0\x80 \xC3\xA9t\xC3\xA9", "\xED\xA0\x80 \xC3\xA9t\xC3\xA9"},
     {"past U+10FFFF", "\xF4\x90\x80\x80 \xC3\xA9", "\xF4\x90\x80\x80 \xC3\xA9"},
     {"a line cut in the middle of a character", "caf\xC3", "caf\xC3"},
-    {"a code page 437 line", "\xC9\xCD\xBB Caf\x82 \xDB\xB2\xB1\xB0 \x9C" "5",
-     "\xC9\xCD\xBB Caf\x82 \xDB\xB2\xB1\xB0 \x9C" "5"},
+    {"a code page 437 line",
+     "\xC9\xCD\xBB Caf\x82 \xDB\xB2\xB1\xB0 \x9C"
+     "5",
+     "\xC9\xCD\xBB Caf\x82 \xDB\xB2\xB1\xB0 \x9C"
+     "5"},
     {"plain ASCII", "Nothing is foolproof", "Nothing is foolproof"},
 };
 
@@ -76,8 +102,10 @@ TEST(Utf8Taglines, DisplayFilesHoldTheCodePage437Bytes) {
 TEST(Utf8Taglines, CentredAsConverted) {
     const lumeko_test::CompleteRun run = lumeko_test::complete_run("Caf\xC3\xA9\r\n");
     const std::string pad(35, ' ');
-    EXPECT_NE(run.files[lumeko::ascii_display].find("\r\n \xB3" + pad + "Caf\x82" + pad + " \xB3\r\n"), std::string::npos);
-    EXPECT_NE(run.files[lumeko::ansi_display].find("\x1b[9;3H" + pad + "Caf\x82" + pad + "\x1b[15;1H"), std::string::npos);
+    EXPECT_NE(run.files[lumeko::ascii_display].find("\r\n \xB3" + pad + "Caf\x82" + pad + " \xB3\r\n"),
+              std::string::npos);
+    EXPECT_NE(run.files[lumeko::ansi_display].find("\x1b[9;3H" + pad + "Caf\x82" + pad + "\x1b[15;1H"),
+              std::string::npos);
     EXPECT_NE(run.files[lumeko::rip_display].find("Caf\x82\r\n"), std::string::npos);
 }
 

@@ -27,14 +27,13 @@ void write_ansi_file(const std::string& path, const DisplayTagline& tagline, Dis
     const Centring& centring = tagline.centring;
     file.open_for_writing(path);
     // Black screen, cursor to row 4; the header box's top edge begins.
-    file.write_line(csi("40m") + csi("2J") + csi("2;1H") + csi("3;1H") + csi("4;1H") + kNormalRed + kTopLeft +
-                    kBright + run_of(28, kHorizontal) + kSave);
+    file.write_line(csi("40m") + csi("2J") + csi("2;1H") + csi("3;1H") + csi("4;1H") + kNormalRed + kTopLeft + kBright +
+                    run_of(28, kHorizontal) + kSave);
     // Rest of the top edge, its corner, and the left side of row 5.
     file.write_line(kRestore + run_of(50, kHorizontal) + kNormalRed + kTopRight + kBright + kVertical + kSave);
     // The title from column 28, initials bright white.
-    file.write_line(kRestore + csi("26C") + csi("37m") + "Y" + kNormal + "our " + kBright + "T" + kNormal +
-                    "agline " + kBright + "O" + kNormal + "f " + kBright + "T" + kNormal + "he " + kBright + "D" +
-                    kSave);
+    file.write_line(kRestore + csi("26C") + csi("37m") + "Y" + kNormal + "our " + kBright + "T" + kNormal + "agline " +
+                    kBright + "O" + kNormal + "f " + kBright + "T" + kNormal + "he " + kBright + "D" + kSave);
     // End of the title, the right side, and the bottom edge with the
     // down-tee that starts the panel.
     file.write_line(kRestore + kNormal + "ay:" + csi("28C") + csi("1;31m") + kVertical + kNormalRed + kBottomLeft +
@@ -44,9 +43,9 @@ void write_ansi_file(const std::string& path, const DisplayTagline& tagline, Dis
     file.write_line(kRestore + run_of(45, kHorizontal) + kTeeDown + kNormalRed + kBottomRight + " " + kBright +
                     kVertical + kSave);
     // Name and version in dark grey, then the panel's sides on rows 8 and 9.
-    file.write_line(kRestore + csi("63C") + csi("30m") + kNameAndVersion + "  " + csi("31m") + kVertical +
-                    csi("8;1H") + " " + kVertical + csi("76C") + kVertical + csi("9;1H") + " " + kVertical +
-                    csi("76C") + kVertical + csi("10;1H") + kSave);
+    file.write_line(kRestore + csi("63C") + csi("30m") + kNameAndVersion + "  " + csi("31m") + kVertical + csi("8;1H") +
+                    " " + kVertical + csi("76C") + kVertical + csi("9;1H") + " " + kVertical + csi("76C") + kVertical +
+                    csi("10;1H") + kSave);
     // The panel's sides on row 10; the footer box's top edge begins on row 11.
     file.write_line(kRestore + " " + kVertical + csi("76C") + kVertical + csi("11;1H") + kNormalRed + kTopLeft +
                     kBright + kTeeUp + run_of(36, kHorizontal) + kSave);

@@ -15,6 +15,7 @@ namespace {
 constexpr unsigned char kFirstHighByte = 0x80;
 
 // Bytes 0x80 to 0xFF, sixteen to a row, as Unicode code points.
+// clang-format off
 constexpr std::uint16_t kUpperHalf[128] = {
     // 0x80  Ç ü é â ä à å ç ê ë è ï î ì Ä Å
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
@@ -41,6 +42,7 @@ constexpr std::uint16_t kUpperHalf[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 constexpr char32_t kNoBreakSpace = 0x00A0;
 
@@ -53,6 +55,7 @@ struct Fallback {
     char32_t last;
     const char* text;
 };
+// clang-format off
 constexpr Fallback kFallbacks[] = {
     {0x2018, 0x201B, "'"},   {0x2032, 0x2032, "'"},   // single quotes, prime
     {0x201C, 0x201F, "\""},  {0x2033, 0x2033, "\""},  // double quotes, double prime
@@ -64,6 +67,7 @@ constexpr Fallback kFallbacks[] = {
     {0x200B, 0x200D, ""},    {0x2060, 0x2060, ""},    {0xFEFF, 0xFEFF, ""},
     {0x0300, 0x036F, ""},    {0xFE00, 0xFE0F, ""},    // combining marks, variation selectors
 };
+// clang-format on
 
 // The code page 437 byte that draws the character, if there is one.
 std::optional<unsigned char> byte_for(char32_t point) {
@@ -137,8 +141,7 @@ std::string tagline_in_code_page_437(std::string_view line) {
 std::string code_page_437_as_utf8(unsigned char byte) {
     const unsigned point = kUpperHalf[static_cast<std::size_t>(byte - kFirstHighByte) & 0x7Fu];
     // Every one of them is two bytes of UTF-8 (below U+0800) or three.
-    if (point < 0x800)
-        return {static_cast<char>(0xC0 | (point >> 6)), static_cast<char>(0x80 | (point & 0x3F))};
+    if (point < 0x800) return {static_cast<char>(0xC0 | (point >> 6)), static_cast<char>(0x80 | (point & 0x3F))};
     return {static_cast<char>(0xE0 | (point >> 12)), static_cast<char>(0x80 | ((point >> 6) & 0x3F)),
             static_cast<char>(0x80 | (point & 0x3F))};
 }

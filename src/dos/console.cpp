@@ -50,8 +50,7 @@ std::string screen_bytes(std::string_view text, bool terminal, bool utf8_termina
 
 std::string format_console_number(std::int64_t value) {
     std::string sign = value < 0 ? "-" : " ";
-    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                        : static_cast<std::uint64_t>(value);
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     std::string digits = std::to_string(magnitude);
     if (digits.size() <= kPlainDigits) return sign + digits + " ";
     char scientific[32];

@@ -199,8 +199,7 @@ void DisplaySet::begin_display_set(const std::vector<std::string>& paths, std::c
 // same file, as DOS took it: both go to the earlier name, and the later
 // picture is the one left there.
 platform::Location DisplaySet::as_one_with_the_set(platform::Location target) const {
-    if (prepared_.empty() || target.entry.kind() != platform::EntryKind::none)
-        return target;
+    if (prepared_.empty() || target.entry.kind() != platform::EntryKind::none) return target;
     const platform::DirectoryFacts& directory = target.directory.facts();
     for (const Prepared& earlier : prepared_) {
         const platform::Location& there = earlier.replacement.target();

@@ -21,11 +21,20 @@ bool is_slash(char c) { return c == '/'; }
 bool is_refused(unsigned char c) {
     if (c < 0x20) return true;
     switch (c) {
-    case '*': case '?': case '"': case '+': case ',': case ':':
-    case ';': case '<': case '=': case '>': case '[': case ']': case '|':
-        return true;
-    default:
-        return false;
+    case '*':
+    case '?':
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|': return true;
+    default: return false;
     }
 }
 
@@ -71,7 +80,6 @@ bool system_has_drives() { return platform::drive_or_share_prefix("C:\\") != 0; 
 }
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 
 template <typename Separator>
 std::vector<std::string> components_of(std::string_view path, Separator separator) {
@@ -329,8 +337,7 @@ platform::Location finish_lookup(UnfinishedLookup lookup, LookupCache* cache) {
 
 platform::Location resolve_link(const platform::Location& link, LookupCache* cache) {
     LookupCache asked_afresh;
-    return Lookup(platform::hold_again(link.directory), link.directory_path, link.entry,
-                  cache ? *cache : asked_afresh)
+    return Lookup(platform::hold_again(link.directory), link.directory_path, link.entry, cache ? *cache : asked_afresh)
         .resolve(FinalLink::followed);
 }
 

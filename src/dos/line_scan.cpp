@@ -27,13 +27,13 @@ namespace {
 const scan::Passes* passes_of(ScanKernel kernel) {
     switch (kernel) {
 #ifdef LUMEKO_X86_KERNELS
-        case ScanKernel::sse2: return &scan::kSse2Passes;
-        case ScanKernel::avx2: return &scan::kAvx2Passes;
+    case ScanKernel::sse2: return &scan::kSse2Passes;
+    case ScanKernel::avx2: return &scan::kAvx2Passes;
 #endif
 #ifdef LUMEKO_NEON_KERNEL
-        case ScanKernel::neon: return &scan::kNeonPasses;
+    case ScanKernel::neon: return &scan::kNeonPasses;
 #endif
-        default: return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -94,10 +94,10 @@ ScanKernel best_scan_kernel() { return available_scan_kernels().back(); }
 
 const char* kernel_name(ScanKernel kernel) {
     switch (kernel) {
-        case ScanKernel::plain: return "plain";
-        case ScanKernel::sse2: return "sse2";
-        case ScanKernel::avx2: return "avx2";
-        case ScanKernel::neon: return "neon";
+    case ScanKernel::plain: return "plain";
+    case ScanKernel::sse2: return "sse2";
+    case ScanKernel::avx2: return "avx2";
+    case ScanKernel::neon: return "neon";
     }
     return "?";
 }
@@ -125,15 +125,15 @@ void LineCounter::fail_too_long() const {
 bool LineCounter::scan_bytes(const unsigned char* p, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
         switch (rule_.step(p[i])) {
-            case ByteRole::end_of_data: return false;
-            case ByteRole::line_end: end_line(offset_ + i); break;
-            case ByteRole::line_end_tail: break;
-            case ByteRole::padding:
-            case ByteRole::text:
-                in_line_ = true;
-                if (line_length_ == kLongestText) fail_too_long();
-                ++line_length_;
-                break;
+        case ByteRole::end_of_data: return false;
+        case ByteRole::line_end: end_line(offset_ + i); break;
+        case ByteRole::line_end_tail: break;
+        case ByteRole::padding:
+        case ByteRole::text:
+            in_line_ = true;
+            if (line_length_ == kLongestText) fail_too_long();
+            ++line_length_;
+            break;
         }
     }
     return true;

@@ -35,7 +35,7 @@ ScanKernel best_scan_kernel();
 const char* kernel_name(ScanKernel kernel);
 
 struct LineEnd {
-    std::uint64_t lines;      // lines ended so far, this one included
+    std::uint64_t lines;       // lines ended so far, this one included
     std::uint64_t end_offset;  // file offset of the CR or lone LF that ends this line
 };
 
@@ -93,8 +93,7 @@ private:
     bool scan_fast(const scan::Passes& passes, const unsigned char* bytes, std::size_t size);
     std::size_t scan_stretches(const scan::Passes& passes, const unsigned char* bytes, std::size_t from,
                                std::size_t size);
-    std::size_t scan_chunks(const scan::Passes& passes, const unsigned char* bytes, std::size_t from,
-                            std::size_t size);
+    std::size_t scan_chunks(const scan::Passes& passes, const unsigned char* bytes, std::size_t from, std::size_t size);
     bool scan_bytes(const unsigned char* bytes, std::size_t from, std::size_t to);
     void end_line(std::uint64_t end_offset);
     bool scan_plain(const unsigned char* p, std::size_t size);
@@ -102,10 +101,10 @@ private:
     [[noreturn]] void fail_too_long() const;
 
     LineEndTable& table_;
-    const scan::Passes* passes_;  // none for the plain kernel
-    std::uint64_t offset_ = 0;  // file offset of the block being scanned
-    std::uint64_t lines_ = 0;   // line ends passed
-    LineRule rule_;             // knows whether the byte before the next one is a CR
+    const scan::Passes* passes_;   // none for the plain kernel
+    std::uint64_t offset_ = 0;     // file offset of the block being scanned
+    std::uint64_t lines_ = 0;      // line ends passed
+    LineRule rule_;                // knows whether the byte before the next one is a CR
     std::size_t line_length_ = 0;  // text bytes of the line in progress
     bool in_line_ = false;         // the line in progress has a byte, if only a NUL
 };

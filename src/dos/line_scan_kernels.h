@@ -98,8 +98,7 @@ template <typename Classify>
         const std::uint64_t breaks = m.cr | m.lf;
         const std::uint64_t moved = 0 - std::uint64_t{breaks != 0};
         const auto highest = static_cast<std::uint64_t>(at + highest_bit(breaks | 1));
-        last_break =
-            static_cast<std::ptrdiff_t>((highest & moved) | (static_cast<std::uint64_t>(last_break) & ~moved));
+        last_break = static_cast<std::ptrdiff_t>((highest & moved) | (static_cast<std::uint64_t>(last_break) & ~moved));
         if (lines >= due) {
             // Only a chunk with a line end gets here: lines was below due
             // before it. The table wants the byte that ends the line.

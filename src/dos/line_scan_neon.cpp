@@ -108,8 +108,8 @@ LUMEKO_NEON_TARGET StretchResult scan_neon_stretch(const unsigned char* p, std::
     return r;
 }
 
-LUMEKO_NEON_TARGET std::size_t run_neon_chunks(const unsigned char* p, std::size_t i, std::size_t size,
-                                               ChunkRun& run, LineEndTable& table) {
+LUMEKO_NEON_TARGET std::size_t run_neon_chunks(const unsigned char* p, std::size_t i, std::size_t size, ChunkRun& run,
+                                               LineEndTable& table) {
     return run_chunks<NeonMasks>(p, i, size, run, table);
 }
 

@@ -85,7 +85,7 @@ struct Sse2Stretch {
             sums = _mm_add_epi64(sums, _mm_sad_epu8(counts, _mm_setzero_si128()));
         }
         const auto ends = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
-                         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+                          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
         const bool usual = _mm_movemask_epi8(_mm_cmpeq_epi8(lowest, _mm_setzero_si128())) == 0;
         return {ends, usual};
     }
@@ -110,7 +110,7 @@ struct Avx2Stretch {
         const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
         const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
         const auto ends = static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves)) +
-                         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+                          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
         const bool usual = _mm256_movemask_epi8(_mm256_cmpeq_epi8(lowest, _mm256_setzero_si256())) == 0;
         return {ends, usual};
     }

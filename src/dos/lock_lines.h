@@ -13,8 +13,7 @@ namespace lumeko {
 // without, another process having held its lock for `limit`.
 inline std::string lock_given_up_line(const std::string& directory, std::chrono::milliseconds limit) {
     return "lumeko: " + printable_name(directory) + ": another process has held the display directory for " +
-           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-           " s; going on without it";
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s; going on without it";
 }
 
 }  // namespace lumeko

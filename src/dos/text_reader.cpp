@@ -82,8 +82,7 @@ void TextReader::skip_byte_order_mark() {
         if (got == 0) break;
         read_len_ += got;
     }
-    if (read_len_ >= kByteOrderMark.size() &&
-        std::string_view(buffer_, kByteOrderMark.size()) == kByteOrderMark) {
+    if (read_len_ >= kByteOrderMark.size() && std::string_view(buffer_, kByteOrderMark.size()) == kByteOrderMark) {
         read_pos_ = kByteOrderMark.size();
     }
     data_start_ = offset();

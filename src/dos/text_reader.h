@@ -93,8 +93,8 @@ private:
     std::size_t read_pos_ = 0;
     std::size_t read_len_ = 0;
     std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
-    bool ended_ = false;  // physical end or Ctrl-Z seen; stays set
-    std::uint64_t data_start_ = 0;  // past a byte-order mark
+    bool ended_ = false;               // physical end or Ctrl-Z seen; stays set
+    std::uint64_t data_start_ = 0;     // past a byte-order mark
     // The line being read, from 1 (0 before the first), for messages only:
     // a restart in the middle of the file leaves it counting from there.
     std::uint64_t line_number_ = 0;

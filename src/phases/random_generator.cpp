@@ -18,8 +18,8 @@ constexpr std::uint32_t kIncrement = 0xC39EC3;
 // midnight, with hundredths, as a single-precision number, widened to
 // double precision and its two most significant 16-bit words XORed.
 std::uint32_t time_bits(const TimeOfDay& time) {
-    const std::int32_t hundredths_since_midnight =
-        ((time.hours * 60 + time.minutes) * 60 + time.seconds) * 100 + time.hundredths;
+    const std::int32_t hundredths_since_midnight = ((time.hours * 60 + time.minutes) * 60 + time.seconds) * 100 +
+                                                   time.hundredths;
     // Below 2^24, so exact as a float; the float division then rounds the
     // true quotient once, to single precision.
     const float seconds = static_cast<float>(hundredths_since_midnight) / 100.0f;
@@ -48,9 +48,7 @@ void RandomGenerator::seed_from_source(const RandomSource& source, const Clock& 
     state_ = (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2];
 }
 
-void RandomGenerator::seed_random(const TimeOfDay& time) {
-    state_ = (state_ & 0xFF) | (time_bits(time) << 8);
-}
+void RandomGenerator::seed_random(const TimeOfDay& time) { state_ = (state_ & 0xFF) | (time_bits(time) << 8); }
 
 std::uint32_t RandomGenerator::draw_state() {
     // 32-bit arithmetic wraps modulo 2^32, a multiple of 2^24, so the mask

@@ -10,8 +10,7 @@
 
 namespace lumeko {
 
-void choose_tagline(RunState& state, TextReader& file, DisplaySet& display, Console& console,
-                    RandomGenerator& random) {
+void choose_tagline(RunState& state, TextReader& file, DisplaySet& display, Console& console, RandomGenerator& random) {
     TagFilePasses passes;
     // Counting pass: every line counts, empty ones included.
     file.open_for_reading(state.TagFilePath, state.TagFileTyped);

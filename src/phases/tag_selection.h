@@ -13,7 +13,6 @@ namespace lumeko {
 
 // Needs TagFilePath; fills TagCount, SelectedNumber and Tagline. The
 // display set is told never to write over the tag file.
-void choose_tagline(RunState& state, TextReader& file, DisplaySet& display, Console& console,
-                    RandomGenerator& random);
+void choose_tagline(RunState& state, TextReader& file, DisplaySet& display, Console& console, RandomGenerator& random);
 
 }  // namespace lumeko

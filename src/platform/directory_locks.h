@@ -65,7 +65,8 @@ public:
     DirectoryLocks() = default;
     ~DirectoryLocks() { let_go(); }
     DirectoryLocks(DirectoryLocks&& other) noexcept
-        : held_(std::move(other.held_)), locked_(std::move(other.locked_)),
+        : held_(std::move(other.held_)),
+          locked_(std::move(other.locked_)),
           let_lock_go_(std::move(other.let_lock_go_)) {
         other.held_.clear();
         other.locked_.clear();

@@ -27,9 +27,7 @@ struct DirectoryFacts {
     std::uint64_t inode = 0;
     bool anyone_may_write = false;
 
-    bool same_directory(const DirectoryFacts& other) const {
-        return device == other.device && inode == other.inode;
-    }
+    bool same_directory(const DirectoryFacts& other) const { return device == other.device && inode == other.inode; }
 };
 
 // A directory held open while a path is looked up in it, so that each step
@@ -120,9 +118,7 @@ public:
     ~Entry() {
         if (handle_ != kNoFile) close_handle(handle_);
     }
-    Entry(Entry&& other) noexcept : handle_(other.handle_), facts_(std::move(other.facts_)) {
-        other.handle_ = kNoFile;
-    }
+    Entry(Entry&& other) noexcept : handle_(other.handle_), facts_(std::move(other.facts_)) { other.handle_ = kNoFile; }
     Entry& operator=(Entry&& other) noexcept {
         if (this != &other) {
             if (handle_ != kNoFile) close_handle(handle_);

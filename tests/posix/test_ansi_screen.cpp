@@ -51,7 +51,9 @@ std::string cp437_to_utf8(const std::string& bytes) {
 // only the CR LF that ends each line of the file passes between a save and
 // its restore.
 std::string save_and_restore_as_dec(std::string bytes) {
+    // clang-format off
     for (const auto& [from, to] : {std::pair<const char*, const char*>{"\x1B[s", "\x1B" "7"}, {"\x1B[u", "\x1B" "8"}}) {
+        // clang-format on
         for (std::size_t at = 0; (at = bytes.find(from, at)) != std::string::npos;) bytes.replace(at, 3, to);
     }
     return bytes;
@@ -63,7 +65,8 @@ std::vector<std::uint32_t> code_points(const std::string& utf8) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
         const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         std::uint32_t point = length == 1 ? lead : lead & (0x7Fu >> length);
-        for (std::size_t k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        for (std::size_t k = 1; k < length; ++k)
+            point = (point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
         points.push_back(point);
         i += length;
     }
@@ -185,6 +188,7 @@ std::string ansi_file_for(const std::string& tagline) {
 // The frame and its texts, which every tagline shares.
 std::vector<Span> frame() {
     const std::string line = "─";
+    // clang-format off
     return {
         // Header box.
         {4, 1, "┌", kRed}, {4, 2, repeat(line, 78), kBrightRed}, {4, 80, "┐", kRed},
@@ -205,6 +209,7 @@ std::vector<Span> frame() {
         {12, 1, "│", kBrightRed}, {12, 60, "<Enter To Continue>", kBrightGreen}, {12, 80, "│", kBrightRed},
         {13, 1, "└", kRed}, {13, 2, repeat(line, 78), kBrightRed}, {13, 80, "┘", kRed},
     };
+    // clang-format on
 }
 
 TEST(AnsiScreen, DrawsThePictureWithTheTaglineInThePanel) {

@@ -185,7 +185,9 @@ TEST(Concurrency, RunsAtTheSameMomentKeepEachSetTogether) {
             const std::string context = std::string(c.name) + ", round " + std::to_string(round);
             ScratchDir shared;
             std::array<ScratchDir, kVersions> homes;
-            auto home_of = [&](std::size_t v) -> const ScratchDir& { return c.one_working_directory ? shared : homes[v]; };
+            auto home_of = [&](std::size_t v) -> const ScratchDir& {
+                return c.one_working_directory ? shared : homes[v];
+            };
             std::array<lumeko_test::EachDisplay<std::string>, kVersions> paths;
             for (std::size_t v = 0; v < runs; ++v) {
                 std::string config;
@@ -202,7 +204,8 @@ TEST(Concurrency, RunsAtTheSameMomentKeepEachSetTogether) {
             for (std::size_t v = 0; v < runs; ++v) {
                 threads.emplace_back([&, v] {
                     RunOptions options;
-                    options.hold_after = lumeko_test::console_before(versions()[v], lumeko_test::kCreatingLines.front());
+                    options.hold_after = lumeko_test::console_before(versions()[v],
+                                                                     lumeko_test::kCreatingLines.front());
                     options.at_hold = [&](int pid) {
                         lumeko_test::wait_on_console(pid);
                         EXPECT_TRUE(start.arrive()) << context << ": another run never got there";
@@ -230,7 +233,8 @@ TEST(Concurrency, RunsAtTheSameMomentKeepEachSetTogether) {
                 ++mixed_sets;
                 ADD_FAILURE() << context << ": the set is mixed: " << lumeko_test::runs_shown(shown);
             }
-            const std::size_t display_files = c.same_files ? lumeko::kDisplayFileCount : lumeko::kDisplayFileCount * runs;
+            const std::size_t display_files = c.same_files ? lumeko::kDisplayFileCount
+                                                           : lumeko::kDisplayFileCount * runs;
             const std::size_t own_files = c.one_working_directory ? 1 + runs : 0;
             EXPECT_EQ(shared.listing().size(), display_files + own_files) << context;
             EXPECT_EQ(lumeko_test::stray_temporaries(shared), std::vector<std::string>{}) << context;
@@ -260,8 +264,8 @@ private:
 };
 
 std::string lock_given_up_line(const ScratchDir& dir, int seconds) {
-    return "lumeko: " + dir.path() + ": another process has held the display directory for " +
-           std::to_string(seconds) + " s; going on without it\n";
+    return "lumeko: " + dir.path() + ": another process has held the display directory for " + std::to_string(seconds) +
+           " s; going on without it\n";
 }
 
 // A lock held for longer than the run waits must never stop the BBS: the
@@ -276,7 +280,8 @@ void expect_run_goes_on_without_the_lock(bool short_lock_wait, int seconds) {
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.err, lock_given_up_line(dir, seconds));
     EXPECT_EQ(result.out, versions()[0].console);
-    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 0) << kDisplayNames[i];
+    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
+        EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 0) << kDisplayNames[i];
     EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun);
 }
 
@@ -346,7 +351,8 @@ TEST(DisplayLock, TheDisplayNameIsLookedAtOnlyOnceLocked) {
     EXPECT_EQ(dir.read("CONFIG.TAG"), configuration);
     char link[64] = {};
     EXPECT_EQ(readlink(dir.at(kDisplayNames.front()).c_str(), link, sizeof link - 1), 10) << "the link was replaced";
-    for (std::size_t i = 1; i < lumeko::kDisplayFileCount; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 1) << kDisplayNames[i];
+    for (std::size_t i = 1; i < lumeko::kDisplayFileCount; ++i)
+        EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 1) << kDisplayNames[i];
 }
 
 // The system lets a run's locks go however it dies: the next run does not
@@ -365,13 +371,15 @@ TEST(DisplayLock, KilledWhileHoldingItTheNextRunGoesAtOnce) {
     const RunResult killed = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile}, options);
     ASSERT_TRUE(killed.held);
     EXPECT_EQ(killed.ending, lumeko_test::killed(SIGKILL));
-    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 1) << kDisplayNames[i];
+    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
+        EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 1) << kDisplayNames[i];
     EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun);
 
     const RunResult next = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile});
     EXPECT_EQ(next.status, 0) << next.out;
     EXPECT_EQ(next.err, "");
-    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 0) << kDisplayNames[i];
+    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
+        EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 0) << kDisplayNames[i];
     EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun);
 }
 

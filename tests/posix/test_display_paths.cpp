@@ -67,11 +67,11 @@ TEST(DisplayPaths, WhatThePathNamesDecides) {
     if (geteuid() != 0) GTEST_SKIP() << "the table is that of a root run";
     struct Case {
         const char* name;
-        std::string ascii_path;                          // CONFIG.TAG's first line
-        std::function<void(const ScratchDir&)> plant;    // what is there before the run
+        std::string ascii_path;                        // CONFIG.TAG's first line
+        std::function<void(const ScratchDir&)> plant;  // what is there before the run
         int status;
-        std::string error_line;                          // on standard error; "" for none
-        std::function<void(const ScratchDir&)> check;    // what is left where
+        std::string error_line;                        // on standard error; "" for none
+        std::function<void(const ScratchDir&)> check;  // what is left where
     };
     auto written_as_file = [](const ScratchDir& dir) {
         EXPECT_TRUE(S_ISREG(status_of(dir.at("TAGLINE.ASC")).st_mode));
@@ -83,8 +83,7 @@ TEST(DisplayPaths, WhatThePathNamesDecides) {
         {"a regular file", "TAGLINE.ASC", [](const ScratchDir& d) { d.write("TAGLINE.ASC", "old"); }, 0, "",
          written_as_file},
         {"a link to a root-owned file", "TAGLINE.ASC",
-         [](const ScratchDir& d) { ASSERT_EQ(symlink(d.at("VICTIM").c_str(), d.at("TAGLINE.ASC").c_str()), 0); },
-         0, "",
+         [](const ScratchDir& d) { ASSERT_EQ(symlink(d.at("VICTIM").c_str(), d.at("TAGLINE.ASC").c_str()), 0); }, 0, "",
          [&](const ScratchDir& d) {
              written_as_file(d);
              victim_untouched(d);
@@ -94,17 +93,14 @@ TEST(DisplayPaths, WhatThePathNamesDecides) {
          written_as_file},
         {"a character device", "/dev/null", [](const ScratchDir&) {}, 0, "",
          [](const ScratchDir&) { EXPECT_TRUE(S_ISCHR(status_of("/dev/null").st_mode)); }},
-        {"a FIFO", "TAGLINE.ASC",
-         [](const ScratchDir& d) { ASSERT_EQ(mkfifo(d.at("TAGLINE.ASC").c_str(), 0666), 0); }, 1,
-         "lumeko: TAGLINE.ASC: a FIFO, not a file",
+        {"a FIFO", "TAGLINE.ASC", [](const ScratchDir& d) { ASSERT_EQ(mkfifo(d.at("TAGLINE.ASC").c_str(), 0666), 0); },
+         1, "lumeko: TAGLINE.ASC: a FIFO, not a file",
          [](const ScratchDir& d) { EXPECT_TRUE(S_ISFIFO(status_of(d.at("TAGLINE.ASC")).st_mode)); }},
         {"a socket", "TAGLINE.ASC", [](const ScratchDir& d) { make_socket(d.at("TAGLINE.ASC")); }, 1,
          "lumeko: TAGLINE.ASC: a socket, not a file",
          [](const ScratchDir& d) { EXPECT_TRUE(S_ISSOCK(status_of(d.at("TAGLINE.ASC")).st_mode)); }},
         {"a block device", "TAGLINE.ASC",
-         [](const ScratchDir& d) {
-             ASSERT_EQ(mknod(d.at("TAGLINE.ASC").c_str(), S_IFBLK | 0600, makedev(7, 200)), 0);
-         },
+         [](const ScratchDir& d) { ASSERT_EQ(mknod(d.at("TAGLINE.ASC").c_str(), S_IFBLK | 0600, makedev(7, 200)), 0); },
          1, "lumeko: TAGLINE.ASC: a block device, not a file",
          [](const ScratchDir& d) { EXPECT_TRUE(S_ISBLK(status_of(d.at("TAGLINE.ASC")).st_mode)); }},
         {"a directory", "TAGLINE.ASC", [](const ScratchDir& d) { d.make_dir("TAGLINE.ASC"); }, 1,
@@ -193,7 +189,10 @@ TEST(DisplayPaths, TwoPathsNamingOneFileLeaveOneFileWithTheLaterPicture) {
     const std::vector<Case> cases = {
         {"the same new name twice", {{first, "ONE.TXT"}, {first + 1, "ONE.TXT"}}, "", "ONE.TXT", first + 1},
         {"a new name in two letter cases", {{first, "ONE.TXT"}, {first + 1, "one.txt"}}, "", "ONE.TXT", first + 1},
-        {"an existing name in two letter cases", {{first, "ONE.TXT"}, {first + 1, "one.txt"}}, "one.txt", "one.txt",
+        {"an existing name in two letter cases",
+         {{first, "ONE.TXT"}, {first + 1, "one.txt"}},
+         "one.txt",
+         "one.txt",
          first + 1},
         {"the first and the last path", {{first, "Both.Pic"}, {last, "BOTH.PIC"}}, "", "Both.Pic", last},
     };
@@ -268,8 +267,8 @@ TEST(DisplayPaths, BbsAccountMayOnlyWriteWhatItMayWrite) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
     struct Case {
         const char* name;
-        mode_t mode;                 // of the sysop's TAGLINE.ASC
-        bool directory_writable;     // by the BBS account's group
+        mode_t mode;              // of the sysop's TAGLINE.ASC
+        bool directory_writable;  // by the BBS account's group
         int status;
         std::string error_line;
         bool rewritten;

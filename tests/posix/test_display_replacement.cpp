@@ -145,12 +145,13 @@ TEST(DisplayReplacement, SignalsDuringAnInPlaceRewrite) {
             set_up_shared_bbs_directory(dir, kSysop, 0664);
             const ino_t inode = status_of(dir.at("TAGLINE.ASC")).st_ino;
             RunOptions options = as_bbs_account();
-            options.run_under =
-                under_strace(strace, step.call, std::string("signal=") + s.name + ":when=" + std::to_string(step.nth));
+            options.run_under = under_strace(strace, step.call,
+                                             std::string("signal=") + s.name + ":when=" + std::to_string(step.nth));
             const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
             EXPECT_EQ(result.status, s.status) << context << ": " << result.err;
             EXPECT_EQ(status_of(dir.at("TAGLINE.ASC")).st_ino, inode) << context << ": not in place";
-            EXPECT_TRUE(dir.read("TAGLINE.ASC") == new_run().files[lumeko::ascii_display]) << context << ": not the whole new picture";
+            EXPECT_TRUE(dir.read("TAGLINE.ASC") == new_run().files[lumeko::ascii_display])
+                << context << ": not the whole new picture";
             EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << context;
         }
     }
@@ -179,11 +180,11 @@ TEST(DisplayReplacement, AccessControlListKept) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
     constexpr std::uint32_t kNoId = 0xFFFFFFFF;
     constexpr std::uint32_t kNodeAccount = 4646;
-    const std::string list = access_list({{0x01, 6, kNoId},            // the owner: read and write
-                                          {0x02, 4, kNodeAccount},     // the node account: read
-                                          {0x04, 0, kNoId},            // the owning group: nothing
-                                          {0x10, 4, kNoId},            // the mask
-                                          {0x20, 0, kNoId}});          // others: nothing
+    const std::string list = access_list({{0x01, 6, kNoId},         // the owner: read and write
+                                          {0x02, 4, kNodeAccount},  // the node account: read
+                                          {0x04, 0, kNoId},         // the owning group: nothing
+                                          {0x10, 4, kNoId},         // the mask
+                                          {0x20, 0, kNoId}});       // others: nothing
     ScratchDir dir;
     lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of(kOldPicture));
     dir.write(kTagFile, kTaglines);

@@ -86,8 +86,7 @@ TEST(DosPath, SharedDirectoryIgnoresOtherUsersEntries) {
     EXPECT_EQ(found(d + "/config.tag"), d + "/CONFIG.TAG") << "planted case variant passed over";
     lumeko::TextReader file;
     EXPECT_THROW(file.open_for_reading(d + "/tags.txt"), RunFailure) << "a planted exact match is not there";
-    EXPECT_THROW(file.open_for_reading(d + "/TAGS.TXT", d + "/tags.txt"), RunFailure)
-        << "a planted file is never read";
+    EXPECT_THROW(file.open_for_reading(d + "/TAGS.TXT", d + "/tags.txt"), RunFailure) << "a planted file is never read";
 }
 
 // A search-only directory: the name as typed is found without a listing.

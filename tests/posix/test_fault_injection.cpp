@@ -73,8 +73,7 @@ void expect_display_files(const ScratchDir& dir, bool in_place, const std::strin
     const CompleteRun& expected = in_place ? new_run() : old_run();
     for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
         EXPECT_TRUE(dir.read(kDisplayNames[i]) == expected.files[i])
-            << context << ": " << kDisplayNames[i] << " is not the whole " << (in_place ? "new" : "old")
-            << " picture";
+            << context << ": " << kDisplayNames[i] << " is not the whole " << (in_place ? "new" : "old") << " picture";
     }
     EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << context;
 }
@@ -286,7 +285,8 @@ TEST(FaultInjection, UnusablePathsEndInTheErrorTrap) {
         };
     };
     const std::vector<Case> cases = {
-        {"the ASCII file's directory is missing", config_with(ascii_display, "TEXT/TAGLINE.ASC"), nothing, ascii_display},
+        {"the ASCII file's directory is missing", config_with(ascii_display, "TEXT/TAGLINE.ASC"), nothing,
+         ascii_display},
         {"the ANSI file's directory is missing", config_with(ansi_display, "TEXT\\TAGLINE.ANS"), nothing, ansi_display},
         {"the RIP path runs through a regular file", config_with(rip_display, "NOTES.TXT/TAGLINE.RIP"), notes_file,
          rip_display},
@@ -369,7 +369,8 @@ void expect_fetch_of(const ScratchDir& dir, const RunResult& result, const std::
     if (chosen <= lines_now.size()) {
         EXPECT_EQ(result.status, 0) << context;
         EXPECT_EQ(after_fetch.rfind("Tagline Is: " + lines_now[chosen - 1] + "\r\n", 0), 0u)
-            << context << ", line " << chosen << "\n" << result.out;
+            << context << ", line " << chosen << "\n"
+            << result.out;
         EXPECT_NE(dir.read(kDisplayNames[lumeko::ascii_display]).find(lines_now[chosen - 1]), std::string::npos)
             << context;
     } else {
@@ -401,9 +402,11 @@ TEST(FaultInjection, TagFileChangedBetweenCountAndFetch) {
     const std::vector<Case> cases = {
         {"removed", [path](const ScratchDir& dir) { ASSERT_EQ(unlink(dir.at(path).c_str()), 0); }, {}},
         {"emptied in place", cut_to(0), {}},
-        {"cut to its first line in place", cut_to(static_cast<off_t>(kThreeTaglines[0].size() + 2)),
+        {"cut to its first line in place",
+         cut_to(static_cast<off_t>(kThreeTaglines[0].size() + 2)),
          {kThreeTaglines[0]}},
-        {"cut inside its second line", cut_to(static_cast<off_t>(kThreeTaglines[0].size() + 4)),
+        {"cut inside its second line",
+         cut_to(static_cast<off_t>(kThreeTaglines[0].size() + 4)),
          {kThreeTaglines[0], kThreeTaglines[1].substr(0, 2)}},
         {"replaced by an empty file", replace_with(""), {}},
         {"replaced by one that starts with Ctrl-Z", replace_with("\x1a" + tag_file_of(kThreeTaglines)), {}},
@@ -480,9 +483,7 @@ std::string console_after_signal(const std::string& shown, int signal_number) {
 // Whether the run has put its set in place once it has shown this much:
 // its console write after the last file's line comes only once all of
 // them are there.
-bool set_in_place_after(const std::string& shown) {
-    return shown.find(kCreatingLines.back()) != std::string::npos;
-}
+bool set_in_place_after(const std::string& shown) { return shown.find(kCreatingLines.back()) != std::string::npos; }
 
 // Every point where one console write ends: after each line end, since a
 // line goes out in one write, but the last (no write follows it to wait on).
@@ -576,8 +577,9 @@ TEST(FaultInjection, SignalWithEachSyncOfTheSet) {
             ScratchDir dir;
             lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
             RunOptions options;
-            options.run_under =
-                lumeko_test::under_strace(strace, "fsync", "signal=" + std::string(name) + ":when=" + std::to_string(nth));
+            options.run_under = lumeko_test::under_strace(strace, "fsync",
+                                                          "signal=" + std::string(name) +
+                                                              ":when=" + std::to_string(nth));
             const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
             EXPECT_EQ(result.status, status) << context << ": " << result.err;
             expect_display_files(dir, nth == directory_sync, context);
@@ -598,8 +600,8 @@ TEST(FaultInjection, SignalWhileBlockedOnAFifo) {
                                  // writer has opened the FIFO and gives part of the file)
     };
     const std::vector<Case> cases = {
-        {"counting, waiting for the rest of the tag file", kTagFile,
-         lumeko_test::console_before(new_run(), "Choosing"), SYS_read},
+        {"counting, waiting for the rest of the tag file", kTagFile, lumeko_test::console_before(new_run(), "Choosing"),
+         SYS_read},
         {"opening, waiting for the feeder to open the tag file", kTagFile,
          lumeko_test::console_before(new_run(), "Choosing"), SYS_openat},
     };

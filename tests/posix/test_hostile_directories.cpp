@@ -95,8 +95,7 @@ TEST(HostileDirectories, SwappedLinkIsNeverFollowed) {
          }},
         // No other name matches TEXT in another letter case, so a run that
         // finds hers has nowhere else to go.
-        {"a link of a display directory", lumeko_test::config_in("TEXT/"), "TEXT",
-         "nodes/text",
+        {"a link of a display directory", lumeko_test::config_in("TEXT/"), "TEXT", "nodes/text",
          [](const ScratchDir& dir, const ScratchDir&) {
              dir.make_dir("nodes");
              dir.make_dir("nodes/text");

@@ -30,10 +30,10 @@ using lumeko::TagFilePasses;
 using lumeko::TextReader;
 using lumeko_test::ScratchDir;
 
-constexpr std::uint64_t kPeriod = 32768;     // a block of taglines, then a hole
+constexpr std::uint64_t kPeriod = 32768;  // a block of taglines, then a hole
 constexpr std::uint64_t kBlock = 4096;
-constexpr std::uint64_t kPeriods = 131200;   // just past 4 GiB
-constexpr std::uint64_t kTaglinesPerBlock = 89;  // 2 + 89 x 46 = 4096 bytes
+constexpr std::uint64_t kPeriods = 131200;                        // just past 4 GiB
+constexpr std::uint64_t kTaglinesPerBlock = 89;                   // 2 + 89 x 46 = 4096 bytes
 constexpr std::uint64_t kLinesPerPeriod = kTaglinesPerBlock + 1;  // and the hole's empty line
 
 // Line `n` of the file (from 1): in each period the empty line that the

@@ -29,10 +29,9 @@ TEST(MountTable, MounterComesFromTheOptionsFieldOnly) {
     };
     const std::vector<Case> cases = {
         {"a user's mount, user_id=0 in its mount point and source", kRoot + kEves, 0, 52, 1001},
-        {"root's mount", kRoot + "62 22 0:53 / /mnt/ntfs rw - fuseblk /dev/sdb1 rw,user_id=0,group_id=0\n", 0, 53,
-         0},
-        {"the device's own line, not an earlier one",
-         "60 22 0:5 / /mnt/other rw - fuse x rw,user_id=0\n" + kEves, 0, 52, 1001},
+        {"root's mount", kRoot + "62 22 0:53 / /mnt/ntfs rw - fuseblk /dev/sdb1 rw,user_id=0,group_id=0\n", 0, 53, 0},
+        {"the device's own line, not an earlier one", "60 22 0:5 / /mnt/other rw - fuse x rw,user_id=0\n" + kEves, 0,
+         52, 1001},
         {"a device number that only starts the same", kEves, 0, 5, -1},
         {"a device not in the table", kRoot + kEves, 8, 1, -1},
         {"no user_id among the options", "62 22 0:52 / /mnt rw - fuse x rw,allow_other\n", 0, 52, -1},

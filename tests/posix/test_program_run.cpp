@@ -6,10 +6,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -152,8 +152,7 @@ TEST(ProgramRun, BreakAtATerminalWaitsForAKey) {
     waitpid(pid, &status, 0);
     close(master);
     EXPECT_EQ(lumeko_test::ending_of_wait_status(status), lumeko_test::exited(130));
-    EXPECT_EQ(screen.rfind("\x1b[0;37;40m\x1b[2J\x1b[H\x1b[0;93;40mLumeko For RemoteAccess 2.x\r\n", 0), 0u)
-        << screen;
+    EXPECT_EQ(screen.rfind("\x1b[0;37;40m\x1b[2J\x1b[H\x1b[0;93;40mLumeko For RemoteAccess 2.x\r\n", 0), 0u) << screen;
     EXPECT_EQ(screen.substr(screen.size() - 4), "\x1b[0m") << "attributes reset at the end";
     EXPECT_EQ(screen.find("systemk"), std::string::npos) << "the key is not echoed";
 }

@@ -43,10 +43,10 @@ struct FedRun {
 
 struct FedOptions {
     Feed feed = Feed::standard_input;
-    std::string fifo;             // with Feed::fifo: its path
-    std::string tmpdir;           // TMPDIR for the run
+    std::string fifo;    // with Feed::fifo: its path
+    std::string tmpdir;  // TMPDIR for the run
     long long file_size_limit = -1;
-    bool measure = false;         // peak_kib, once the run waits for more
+    bool measure = false;              // peak_kib, once the run waits for more
     std::vector<std::string> command;  // what runs instead of the program itself, if given
 };
 
@@ -84,7 +84,8 @@ FedRun run_fed(const ScratchDir& dir, const ScratchDir& logs, const std::vector<
         if (in < 0 || to < 0 || to_err < 0 || dup2(in, 0) < 0 || dup2(to, 1) < 0 || dup2(to_err, 2) < 0) _exit(127);
         if (!options.tmpdir.empty()) setenv("TMPDIR", options.tmpdir.c_str(), 1);
         if (options.file_size_limit >= 0) {
-            const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+            const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                               static_cast<rlim_t>(options.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
             signal(SIGXFSZ, SIG_DFL);
         }
@@ -183,7 +184,10 @@ TEST(ReadOnceTagFiles, CopyEndsAtCtrlZOrAtTheLineLimit) {
         FedOptions options;
         options.tmpdir = tmp.path();
         const FedRun run = run_fed(dir, logs, {"/dev/stdin"}, options, [](int fd) {
-            if (send(fd, "a\nb\n\x1a" "c\n")) send(fd, std::string(1 << 20, 'x'), 64);
+            if (send(fd,
+                     "a\nb\n\x1a"
+                     "c\n"))
+                send(fd, std::string(1 << 20, 'x'), 64);
         });
         EXPECT_EQ(run.result.status, 0) << run.result.err;
         EXPECT_EQ(lumeko_test::choice_shown(run.result.out).count, "2");
@@ -197,7 +201,9 @@ TEST(ReadOnceTagFiles, CopyEndsAtCtrlZOrAtTheLineLimit) {
     };
     const std::vector<Case> cases = {
         {"/dev/zero", {"/dev/zero"}, Feed::none, nullptr, "lumeko: /dev/zero: line 1 is 32767 bytes or longer\n"},
-        {"a pipe of one endless line", {"/dev/stdin"}, Feed::standard_input,
+        {"a pipe of one endless line",
+         {"/dev/stdin"},
+         Feed::standard_input,
          [](int fd) { send(fd, "first\n"s + std::string(1 << 20, 'y'), 64); },
          "lumeko: /dev/stdin: line 2 is 32767 bytes or longer\n"},
     };

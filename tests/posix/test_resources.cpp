@@ -5,8 +5,8 @@
 // may be left open behind a failure.
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,18 +15,18 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/failure.h"
-#include "dos/line_rules.h"
-#include "dos/tag_file_passes.h"
 #include "dos/display_set.h"
 #include "dos/file_work.h"
+#include "dos/line_rules.h"
+#include "dos/tag_file_passes.h"
 #include "dos/text_reader.h"
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
@@ -170,7 +170,9 @@ TEST(Resources, MemoryStaysFlatWhateverTheTagFileHolds) {
         {"32 MiB of the longest taglines", 32 * kMiB, [](std::size_t) { return line_of(lumeko::kLongestText, 'w'); },
          true},
         {"a tagline in 16 MiB of NULs: a line too long", 16 * kMiB + 8,
-         [](std::size_t n) { return n == 0 ? std::string("Hidden") : n <= 16 ? std::string(kMiB, '\0') : "\r\n"; },
+         [](std::size_t n) { return n == 0    ? std::string("Hidden")
+                                    : n <= 16 ? std::string(kMiB, '\0')
+                                              : "\r\n"; },
          false},
         {"a line one byte too long", lumeko::kLongestText + 1,
          [](std::size_t) { return line_of(lumeko::kLongestText + 1, 'x'); }, false},
@@ -232,7 +234,8 @@ TEST(Resources, FileChannelLeavesNoDescriptorOpenAfterAFailure) {
         setrlimit(RLIMIT_FSIZE, &limit);
     };
     const std::vector<Case> cases = {
-        {"reading a missing file", [](FileChannels& f, const ScratchDir& d) { f.reader.open_for_reading(d.at("NONE.TXT")); }},
+        {"reading a missing file",
+         [](FileChannels& f, const ScratchDir& d) { f.reader.open_for_reading(d.at("NONE.TXT")); }},
         {"reading a directory", [](FileChannels& f, const ScratchDir& d) { f.reader.open_for_reading(d.at("SUB")); }},
         {"reading past the end",
          [](FileChannels& f, const ScratchDir& d) {
@@ -263,8 +266,10 @@ TEST(Resources, FileChannelLeavesNoDescriptorOpenAfterAFailure) {
          [](FileChannels& f, const ScratchDir& d) { f.display.open_for_writing(d.at("NONE/TAGLINE.ASC")); }},
         {"writing through a regular file",
          [](FileChannels& f, const ScratchDir& d) { f.display.open_for_writing(d.at("EMPTY.TXT/TAGLINE.ASC")); }},
-        {"writing over a directory", [](FileChannels& f, const ScratchDir& d) { f.display.open_for_writing(d.at("SUB")); }},
-        {"writing to a refused path", [](FileChannels& f, const ScratchDir& d) { f.display.open_for_writing(d.at("TAG*.ASC")); }},
+        {"writing over a directory",
+         [](FileChannels& f, const ScratchDir& d) { f.display.open_for_writing(d.at("SUB")); }},
+        {"writing to a refused path",
+         [](FileChannels& f, const ScratchDir& d) { f.display.open_for_writing(d.at("TAG*.ASC")); }},
         {"writing while another file is open",
          [](FileChannels& f, const ScratchDir& d) {
              f.display.open_for_writing(d.at("TAGLINE.ASC"));
@@ -303,7 +308,8 @@ TEST(Resources, FileChannelLeavesNoDescriptorOpenAfterAFailure) {
          }},
     };
     // A write past the limit fails with EFBIG instead of killing the process.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
     for (const Case& c : cases) {

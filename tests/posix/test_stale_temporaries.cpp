@@ -68,8 +68,7 @@ TEST(StaleTemporaries, OnlyTheRunnersOwnFilesOfRunsGoneAreRemoved) {
     const std::vector<Case> cases = {
         {"of a run gone", temporary_of(gone, boot), plain, true},
         {"of a run of another boot, whose id lives now", temporary_of(living, other_boot, "2f"), plain, true},
-        {"of a run that could not tell its boot, gone", temporary_of(gone, std::string(32, '0'), "3f"), plain,
-         true},
+        {"of a run that could not tell its boot, gone", temporary_of(gone, std::string(32, '0'), "3f"), plain, true},
         {"of a run that lives", temporary_of(living, boot, "4f"), plain, false},
         {"of another user", temporary_of(gone, boot, "5f"),
          [](const ScratchDir& dir, const std::string& name) {

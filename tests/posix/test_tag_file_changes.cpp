@@ -26,9 +26,9 @@ namespace {
 
 using lumeko::TagFilePasses;
 using lumeko::TextReader;
-using lumeko_test::ScratchDir;
 using lumeko_test::count_lines_of;
 using lumeko_test::read_all_lines;
+using lumeko_test::ScratchDir;
 
 TEST(TagFilePasses, FileChangedSinceTheCountIsReadFromTheTop) {
     auto numbered = [](const char* word, int lines) {
@@ -62,10 +62,7 @@ TEST(TagFilePasses, FileChangedSinceTheCountIsReadFromTheTop) {
          },
          false},
         {"grown by a line at the top",
-         [&](const ScratchDir& dir) {
-             dir.write("TAGS.TXT", "first\r\n" + numbered("tag", 20'000));
-         },
-         false},
+         [&](const ScratchDir& dir) { dir.write("TAGS.TXT", "first\r\n" + numbered("tag", 20'000)); }, false},
     };
     for (const Case& c : cases) {
         ScratchDir dir;

@@ -43,9 +43,9 @@ constexpr char kCtrlC = '\x03';
 constexpr tcflag_t kEchoFlags = ECHO | ECHOCTL;
 
 struct TerminalRun {
-    std::string out;  // everything the terminal received
+    std::string out;             // everything the terminal received
     lumeko_test::Ending ending;  // how it ended
-    tcflag_t local_flags = 0;  // the terminal's c_lflag once the run is over
+    tcflag_t local_flags = 0;    // the terminal's c_lflag once the run is over
 };
 
 using Screen = lumeko_test::TerminalScreen;
@@ -65,7 +65,8 @@ void read_terminal(int master, std::string& out, const std::string& wanted,
                    std::chrono::milliseconds wait = lumeko_test::kGenerousWait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (wanted.empty() || out.find(wanted) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
         if (left.count() <= 0) return;
         pollfd ready{master, POLLIN, 0};
         if (poll(&ready, 1, wanted.empty() ? 50 : static_cast<int>(left.count())) <= 0) {
@@ -157,15 +158,17 @@ TEST(TerminalRuns, TaglineBytesOnTheScreen) {
         std::string plain;  // in a log
     };
     const std::vector<Case> cases = {
-        {"C0 controls and DEL", "A\x01\x07\x08\t\x0b\x1b[2J\x7fZ", "A??????[2J?Z", "A??????[2J?Z",
-         "A??????[2J?Z"},
+        {"C0 controls and DEL", "A\x01\x07\x08\t\x0b\x1b[2J\x7fZ", "A??????[2J?Z", "A??????[2J?Z", "A??????[2J?Z"},
         {"0x80 to 0x9F, C1 controls elsewhere",
          "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f"
          "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f",
          "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ", std::string(32, '?'), ""},
         // (a line that is all UTF-8 is put into code page 437 first, and
         // its U+009B becomes a question mark there)
-        {"UTF-8 form of CSI in a code page 437 line", "\xc2\x9b" "31mX\xb0", "┬¢31mX░", "??31mX?", ""},
+        {"UTF-8 form of CSI in a code page 437 line",
+         "\xc2\x9b"
+         "31mX\xb0",
+         "┬¢31mX░", "??31mX?", ""},
         {"0xA0 to 0xCF",
          "\xa0\xa1\xa2\xa3\xa4\xa5\xa6\xa7\xa8\xa9\xaa\xab\xac\xad\xae\xaf"
          "\xb0\xb1\xb2\xb3\xb4\xb5\xb6\xb7\xb8\xb9\xba\xbb\xbc\xbd\xbe\xbf"
@@ -198,7 +201,8 @@ TEST(TerminalRuns, TaglineBytesOnTheScreen) {
         EXPECT_EQ(logged.status, 0) << c.name;
         const std::string plain = c.plain.empty() ? c.tagline : c.plain;
         EXPECT_NE(logged.out.find("Tagline Is: " + plain + "\r\n"), std::string::npos) << c.name;
-        for (const std::string& name : {lumeko_test::kDisplayNames[lumeko::ascii_display], lumeko_test::kDisplayNames[lumeko::ansi_display]})
+        for (const std::string& name :
+             {lumeko_test::kDisplayNames[lumeko::ascii_display], lumeko_test::kDisplayNames[lumeko::ansi_display]})
             EXPECT_NE(dir.read(name).find(c.tagline), std::string::npos) << c.name << ": " << name;
 
         for (const Locale& locale : locales) {

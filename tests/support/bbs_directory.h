@@ -37,11 +37,11 @@ auto each_display(Make make) {
 }
 
 // TAGLINE.ASC and so on, as a sysop names them.
-inline const EachDisplay<std::string> kDisplayNames =
-    each_display([](const lumeko::DisplayFileRow& row) { return "TAGLINE." + std::string(row.extension); });
+inline const EachDisplay<std::string> kDisplayNames = each_display(
+    [](const lumeko::DisplayFileRow& row) { return "TAGLINE." + std::string(row.extension); });
 // What the run announces before each display file.
-inline const EachDisplay<std::string> kCreatingLines =
-    each_display([](const lumeko::DisplayFileRow& row) { return std::string(row.creating_line) + "\r\n"; });
+inline const EachDisplay<std::string> kCreatingLines = each_display(
+    [](const lumeko::DisplayFileRow& row) { return std::string(row.creating_line) + "\r\n"; });
 // Whether the display files all came from one run (each the number of
 // the run it came from, -1 for none), and, if not, which came from which.
 inline bool from_one_run(const EachDisplay<int>& shown) {
@@ -181,8 +181,7 @@ inline CompleteRun complete_run(const std::string& tag_file_bytes) {
 }
 
 // CONFIG.TAG, the tag file, and the display files as an earlier run left them.
-inline void set_up_bbs_directory(const ScratchDir& dir, const std::string& tag_file_bytes,
-                                 const CompleteRun& earlier) {
+inline void set_up_bbs_directory(const ScratchDir& dir, const std::string& tag_file_bytes, const CompleteRun& earlier) {
     write_bbs_directory(dir, earlier.files);
     dir.write(kTagFile, tag_file_bytes);
 }

@@ -21,9 +21,9 @@ namespace lumeko_reference {
 inline constexpr std::size_t kLongestText = 32766;
 
 struct ReferenceLines {
-    std::vector<std::string> texts;         // each line's text, NULs dropped
+    std::vector<std::string> texts;          // each line's text, NULs dropped
     std::vector<std::uint64_t> end_offsets;  // of each line's ending CR or LF; a last line may have none
-    bool too_long = false;                  // reading fails after `texts`
+    bool too_long = false;                   // reading fails after `texts`
     std::uint64_t count() const { return texts.size(); }
 };
 

@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,9 +44,7 @@ ScratchDir::~ScratchDir() {
     }
 }
 
-void ScratchDir::write(const std::string& name, const std::string& bytes) const {
-    write_file(at(name), bytes);
-}
+void ScratchDir::write(const std::string& name, const std::string& bytes) const { write_file(at(name), bytes); }
 
 std::string ScratchDir::read(const std::string& name) const {
     if (!exists(name)) {
@@ -208,8 +206,7 @@ long learn_number(const std::function<void()>& block, int first_argument) {
         if (sleeping_in_call(child, seen) &&
             static_cast<std::uint32_t>(seen.first_argument) == static_cast<std::uint32_t>(first_argument))
             number = seen.number;
-        else
-            std::this_thread::sleep_for(kPollStep);
+        else std::this_thread::sleep_for(kPollStep);
     }
     kill(child, SIGKILL);
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -374,19 +371,19 @@ pid_t start_child(const ChildSetup& setup) {
 
 }  // namespace
 
-std::vector<std::string> program_command(const std::vector<std::string>& args, bool short_lock_wait,
-                                         bool faulty_disk) {
+std::vector<std::string> program_command(const std::vector<std::string>& args, bool short_lock_wait, bool faulty_disk) {
     std::vector<std::string> words = {
 #ifdef LUMEKO_EMULATOR
         LUMEKO_EMULATOR,
 #endif
-        faulty_disk ? LUMEKO_FAULTY_DISK_BINARY : short_lock_wait ? LUMEKO_SHORT_LOCK_BINARY : LUMEKO_BINARY};
+        faulty_disk       ? LUMEKO_FAULTY_DISK_BINARY
+        : short_lock_wait ? LUMEKO_SHORT_LOCK_BINARY
+                          : LUMEKO_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     return words;
 }
 
-RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args,
-                     const RunOptions& options) {
+RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args, const RunOptions& options) {
     std::vector<std::string> words = options.run_under;
     const bool faulty_disk = !options.disk_faults.empty();
     for (std::string& word : program_command(args, options.short_lock_wait, faulty_disk))
@@ -411,8 +408,9 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
     const bool hold = !options.hold_after.empty();
     const std::size_t filler = hold ? leave_room(pipe_fds[1], pipe_fds[0], options.hold_after.size()) : 0;
     const auto size_limit = static_cast<rlim_t>(options.file_size_limit);
-    const ChildSetup setup{argv[0], argv.data(), envp.data(), dir.path().c_str(), pipe_fds[1], error_fds[1],
-                           options.uid, options.gid, options.file_size_limit >= 0, rlimit{size_limit, size_limit}};
+    const ChildSetup setup{
+        argv[0],      argv.data(), envp.data(), dir.path().c_str(),           pipe_fds[1],
+        error_fds[1], options.uid, options.gid, options.file_size_limit >= 0, rlimit{size_limit, size_limit}};
     pid_t pid = start_child(setup);
     if (pid < 0) throw std::runtime_error("vfork");
     close(pipe_fds[1]);

@@ -51,10 +51,10 @@ inline void PrintTo(const Ending& ending, std::ostream* out) { *out << describe(
 Ending ending_of_wait_status(int wait_status);
 
 struct RunResult {
-    std::string out;  // everything the program wrote to standard output
-    std::string err;  // and to standard error
-    Ending ending;    // how it ended
-    int status = -1;  // its exit status; -1 when a signal killed it
+    std::string out;    // everything the program wrote to standard output
+    std::string err;    // and to standard error
+    Ending ending;      // how it ended
+    int status = -1;    // its exit status; -1 when a signal killed it
     bool held = false;  // the run reached RunOptions::hold_after
 };
 
@@ -115,8 +115,7 @@ std::vector<std::string> program_command(const std::vector<std::string>& args, b
 // Runs the built program with its working directory in dir, standard input
 // from /dev/null, standard output into a pipe and no other file open but
 // standard error. Safe to call from several threads at once.
-RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args,
-                     const RunOptions& options = {});
+RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args, const RunOptions& options = {});
 
 #ifdef _WIN32
 // The built program's path as Windows names it (drive Z: under Wine).

@@ -160,8 +160,8 @@ RunResult run_command_line(const ScratchDir& dir, std::string command) {
     // program writes a line or two there, far less than the pipe holds.
     if (!CreatePipe(&error_read.handle, &error.handle, &inherited, 1 << 20)) throw std::runtime_error("pipe");
     SetHandleInformation(error_read.handle, HANDLE_FLAG_INHERIT, 0);
-    in_null.handle = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
-                                 0, nullptr);
+    in_null.handle = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0,
+                                 nullptr);
 
     // Only these handles go to the child, so a run started from another
     // thread at the same time never holds this run's pipe open.
@@ -189,8 +189,8 @@ RunResult run_command_line(const ScratchDir& dir, std::string command) {
     DWORD error_code = 0;
     for (int attempt = 0; attempt < 20 && !started; ++attempt) {
         if (attempt > 0) Sleep(50);
-        started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
-                                 nullptr, dir.path().c_str(), &startup.StartupInfo, &process);
+        started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                 dir.path().c_str(), &startup.StartupInfo, &process);
         if (!started) error_code = GetLastError();
     }
     DeleteProcThreadAttributeList(attributes);

@@ -30,8 +30,17 @@ inline std::vector<std::string> under_strace(const std::string& strace, const st
                                              const std::string& inject) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
-    return {strace, "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=" + options, "-e", "trace=" + call,
-            "-e", "inject=" + call + ":" + inject};
+    return {strace,
+            "-f",
+            "-qq",
+            "-o",
+            "/dev/null",
+            "-E",
+            "ASAN_OPTIONS=" + options,
+            "-e",
+            "trace=" + call,
+            "-e",
+            "inject=" + call + ":" + inject};
 }
 
 }  // namespace lumeko_test

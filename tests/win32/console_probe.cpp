@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
     DWORD status = 0;
     GetExitCodeProcess(run.hProcess, &status);
     const Settings after = console_settings();
-    write_note(L"PROBE.TXT", described("before", before) + described("after", after) + "exit " + std::to_string(status) + "\n");
+    write_note(L"PROBE.TXT",
+               described("before", before) + described("after", after) + "exit " + std::to_string(status) + "\n");
     ExitProcess(0);
 }

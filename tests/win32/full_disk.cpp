@@ -41,7 +41,8 @@ TEST(FullDisk, EveryOffsetOfEachFileKeepsTheOldOne) {
             dir.write(name, old_picture);
             lumeko_test::disk_room = room;
             DisplaySet file;
-            EXPECT_THROW(lumeko_test::write_display_file(i, path, tagline, file), lumeko::RunFailure) << name << " with room for " << room;
+            EXPECT_THROW(lumeko_test::write_display_file(i, path, tagline, file), lumeko::RunFailure)
+                << name << " with room for " << room;
             file.close_all_files();
             EXPECT_EQ(dir.read(name), old_picture) << name << " with room for " << room;
             EXPECT_EQ(dir.listing(), std::vector<std::string>{name}) << name << " with room for " << room;

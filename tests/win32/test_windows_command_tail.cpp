@@ -56,7 +56,7 @@ TEST(WindowsCommandTail, AsABatchFileWritesIt) {
         EXPECT_EQ(result.err, c.err) << c.name;
         if (c.status != 0) continue;
         const std::string tagline = c.arguments.find("BBS Files") == std::string::npos ? "From beside CONFIG.TAG"
-                                                                                      : "From BBS Files";
+                                                                                       : "From BBS Files";
         EXPECT_NE(dir.read("TAGLINE.ASC").find(tagline), std::string::npos) << c.name;
         const std::string console = c.arguments.find("OUT.TXT") == std::string::npos ? result.out : dir.read("OUT.TXT");
         EXPECT_NE(console.find("Tagline Is: " + tagline + "\r\n"), std::string::npos) << c.name << ": " << console;

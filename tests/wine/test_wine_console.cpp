@@ -180,7 +180,9 @@ public:
         }
         return true;
     }
-    void type(const std::string& keys) { EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    void type(const std::string& keys) {
+        EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
     // The terminal hung up: the sysop's remote session went away.
     void hang_up() {
         close(terminal_);
@@ -341,7 +343,9 @@ protected:
 
 TEST_F(WineConsole, CompleteRunShowsTheClosingLinesAsOnLinux) {
     for (const Program& program : both_console_paths()) {
-        const SideBySide sides("Caf\x82 \xB3" "box\xB3\r\n");
+        const SideBySide sides(
+            "Caf\x82 \xB3"
+            "box\xB3\r\n");
         const EndedRun windows = run_on_windows_console(sides.windows, program.path, kTagFile);
         const Screen linux(run_on_linux_terminal(sides.linux, kTagFile));
         const Screen screen(windows.out);
@@ -368,8 +372,12 @@ TEST_F(WineConsole, FailedRunShowsTheTaglineAndTheErrorLinesAsOnLinux) {
         const Screen screen(windows.out);
         EXPECT_EQ(windows.note.status, 1) << program.name;
         // Yellow, light cyan, light red, as the Linux screen must show them too.
-        expect_rows_start(screen, {{1, "{14/0}Lumeko"}, {2, "{11/0}Choosing"}, {5, "{12/0}Tagline{-/0} {12/0}Is:{-/0}   "},
-                                   {6, "{12/0}ÇüéâäàåçêëèïîìÄÅ"}}, program.name);
+        expect_rows_start(screen,
+                          {{1, "{14/0}Lumeko"},
+                           {2, "{11/0}Choosing"},
+                           {5, "{12/0}Tagline{-/0} {12/0}Is:{-/0}   "},
+                           {6, "{12/0}ÇüéâäàåçêëèïîìÄÅ"}},
+                          program.name);
         expect_same_screen(screen, linux, program.name);
         expect_console_given_back(windows.note, program.name);
     }

@@ -24,8 +24,11 @@ inline std::int64_t nanoseconds(const timespec& time) {
 }
 
 inline FileIdentity identity_from(const struct stat& st) {
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim),
+    return {static_cast<std::uint64_t>(st.st_dev),
+            static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),
+            nanoseconds(st.st_mtim),
+            nanoseconds(st.st_ctim),
             S_ISREG(st.st_mode)};
 }
 
@@ -41,7 +44,8 @@ inline struct stat status_from(const EntryFacts& facts) {
         st.st_dev = identity->device;
         st.st_ino = identity->inode;
         st.st_size = static_cast<off_t>(identity->size);
-        st.st_mtim = {static_cast<time_t>(identity->modified_ns / 1'000'000'000), identity->modified_ns % 1'000'000'000};
+        st.st_mtim = {static_cast<time_t>(identity->modified_ns / 1'000'000'000),
+                      identity->modified_ns % 1'000'000'000};
         st.st_ctim = {static_cast<time_t>(identity->changed_ns / 1'000'000'000), identity->changed_ns % 1'000'000'000};
     }
     return st;

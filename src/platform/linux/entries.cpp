@@ -161,8 +161,7 @@ const DirectoryFacts& HeldDirectory::facts() const {
 namespace {
 
 HeldDirectory hold_directory(int at, const char* name, int extra_flags) {
-    const int fd = retry_interrupted(
-        [&] { return openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | extra_flags); });
+    const int fd = retry_interrupted([&] { return openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | extra_flags); });
     if (fd < 0) fail_with(errno);
     return HeldDirectory(fd);
 }

@@ -301,8 +301,8 @@ void Replacement::Steps::copy_to_named_temporary(Replacement& replacement) {
     give_permissions(replacement, st.st_mode & 0777);
     std::string list(65536, '\0');
     const ssize_t size = fgetxattr(unnamed.fd, kAccessList, list.data(), list.size());
-    if (size >= 0 && fsetxattr(descriptor(replacement.file_), kAccessList, list.data(),
-                               static_cast<std::size_t>(size), 0) != 0)
+    if (size >= 0 &&
+        fsetxattr(descriptor(replacement.file_), kAccessList, list.data(), static_cast<std::size_t>(size), 0) != 0)
         fail_with(errno);
     std::string block(128 * 1024, '\0');
     for (off_t at = 0;;) {
@@ -373,8 +373,7 @@ void Replacement::Steps::write_held(Replacement& replacement) {
 }
 
 bool Replacement::Steps::is_temporary(const Replacement& replacement) {
-    return replacement.kind_ == Kind::unnamed_temporary ||
-           replacement.kind_ == Kind::named_temporary;
+    return replacement.kind_ == Kind::unnamed_temporary || replacement.kind_ == Kind::named_temporary;
 }
 
 Replacement begin_replacement(Location target, const std::function<void(const FileIdentity&)>& refuse) {

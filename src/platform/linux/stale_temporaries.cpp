@@ -33,7 +33,7 @@ constexpr const char* kBootIdFile = "/proc/sys/kernel/random/boot_id";
 
 // This boot's id without its hyphens, read once; nothing without /proc.
 const std::optional<std::string>& this_boot() {
-    static const std::optional<std::string> boot = [] () -> std::optional<std::string> {
+    static const std::optional<std::string> boot = []() -> std::optional<std::string> {
         const int fd = retry_interrupted([] { return open(kBootIdFile, O_RDONLY | O_CLOEXEC); });
         if (fd < 0) return std::nullopt;
         char text[64];
@@ -123,8 +123,8 @@ std::string temporary_name(unsigned attempt) {
     const std::optional<std::string>& boot = this_boot();
     char name[128];
     std::snprintf(name, sizeof name, ".lumeko-%ld-%s-%lx-%u.tmp", this_process(),
-                  boot ? boot->c_str() : std::string(kBootDigits, '0').c_str(),
-                  static_cast<unsigned long>(now.tv_nsec), attempt);
+                  boot ? boot->c_str() : std::string(kBootDigits, '0').c_str(), static_cast<unsigned long>(now.tv_nsec),
+                  attempt);
     return name;
 }
 
@@ -141,8 +141,7 @@ void remove_stale_temporaries(const HeldDirectory& directory) {
         const int fd = retry_interrupted([&] { return openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
         if (fd < 0) continue;
         struct stat st;
-        const bool own_file =
-            fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid();
+        const bool own_file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid();
         close(fd);
         if (own_file) unlinkat(at, name.c_str(), 0);
     }

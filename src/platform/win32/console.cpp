@@ -84,17 +84,10 @@ bool write_translated(HANDLE console, std::string_view bytes) {
         CONSOLE_SCREEN_BUFFER_INFO info{};
         GetConsoleScreenBufferInfo(console, &info);
         switch (bytes[end]) {
-        case 'm':
-            SetConsoleTextAttribute(console, attributes_for(parameters, info.wAttributes));
-            break;
-        case 'J':
-            clear_console(console);
-            break;
-        case 'H':
-            SetConsoleCursorPosition(console, {0, 0});
-            break;
-        default:
-            break;
+        case 'm': SetConsoleTextAttribute(console, attributes_for(parameters, info.wAttributes)); break;
+        case 'J': clear_console(console); break;
+        case 'H': SetConsoleCursorPosition(console, {0, 0}); break;
+        default: break;
         }
         bytes.remove_prefix(end + 1);
     }
@@ -116,7 +109,7 @@ ConsoleWrite write_console(FileHandle console, std::string_view bytes) {
     DWORD mode = 0;
     if (console_mode(handle, mode)) {
         const bool written = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ? write_characters(handle, bytes)
-                                                                          : write_translated(handle, bytes);
+                                                                         : write_translated(handle, bytes);
         if (!written) return {0, GetLastError() == ERROR_OPERATION_ABORTED};
         return {bytes.size(), false};
     }

@@ -20,8 +20,8 @@ std::string device_named(const std::string& file_name) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     for (const char* device : {"NUL", "CON", "AUX", "PRN"})
         if (name == device) return name;
-    const bool port = name.size() == 4 && (name.rfind("COM", 0) == 0 || name.rfind("LPT", 0) == 0) &&
-                      name[3] >= '1' && name[3] <= '9';
+    const bool port = name.size() == 4 && (name.rfind("COM", 0) == 0 || name.rfind("LPT", 0) == 0) && name[3] >= '1' &&
+                      name[3] <= '9';
     return port ? name : std::string();
 }
 

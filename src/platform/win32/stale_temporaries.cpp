@@ -116,12 +116,11 @@ bool owned_by(HANDLE file, const Runner& runner) {
     if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &file_owner, nullptr, nullptr, nullptr,
                         &descriptor) != ERROR_SUCCESS)
         return false;
-    const bool runners =
-        file_owner != nullptr &&
-        ((!runner.user.empty() &&
-          EqualSid(file_owner, reinterpret_cast<const TOKEN_USER*>(runner.user.data())->User.Sid)) ||
-         (!runner.owner.empty() &&
-          EqualSid(file_owner, reinterpret_cast<const TOKEN_OWNER*>(runner.owner.data())->Owner)));
+    const bool runners = file_owner != nullptr &&
+                         ((!runner.user.empty() &&
+                           EqualSid(file_owner, reinterpret_cast<const TOKEN_USER*>(runner.user.data())->User.Sid)) ||
+                          (!runner.owner.empty() &&
+                           EqualSid(file_owner, reinterpret_cast<const TOKEN_OWNER*>(runner.owner.data())->Owner)));
     LocalFree(descriptor);
     return runners;
 }

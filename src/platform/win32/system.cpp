@@ -27,23 +27,18 @@ namespace {
 // the only state the handler has, as a signal handler has nowhere else to
 // put what it saw.
 std::atomic<int> first_event{0};
-HANDLE noted = nullptr;     // set with the first event, for waits to end at once
+HANDLE noted = nullptr;       // set with the first event, for waits to end at once
 HANDLE run_thread = nullptr;  // the run's thread, whose blocking call the break cuts short
 
 BOOL WINAPI note_console_event(DWORD event) {
     int number = 0;
     switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-        number = SIGINT;
-        break;
+    case CTRL_BREAK_EVENT: number = SIGINT; break;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        number = SIGTERM;
-        break;
-    default:
-        return FALSE;
+    case CTRL_SHUTDOWN_EVENT: number = SIGTERM; break;
+    default: return FALSE;
     }
     int none = 0;
     first_event.compare_exchange_strong(none, number);

@@ -12,9 +12,8 @@ void write_all(FileHandle file, const char* bytes, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
         DWORD put = 0;
-        const BOOL written = retry_cancelled([&] {
-            return WriteFile(handle_of(file), bytes + done, static_cast<DWORD>(size - done), &put, nullptr);
-        });
+        const BOOL written = retry_cancelled(
+            [&] { return WriteFile(handle_of(file), bytes + done, static_cast<DWORD>(size - done), &put, nullptr); });
         if (!written) fail_with_last_error();  // a full disk among others
         if (put == 0) fail(system_message(ERROR_DISK_FULL));
         done += put;
