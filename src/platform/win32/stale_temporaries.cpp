@@ -22,55 +22,12 @@ namespace lumeko::platform {
 
 namespace {
 
-constexpr std::string_view kPrefix = ".lumeko-";
-constexpr std::string_view kSuffix = ".tmp";
 constexpr std::size_t kCreatedDigits = 16;
 
 std::uint64_t created_of(HANDLE process) {
     FILETIME created{}, exited{}, kernel{}, user{};
     if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
     return (std::uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
-}
-
-bool all_of_digits(std::string_view text, std::string_view digits) {
-    return !text.empty() && text.find_first_not_of(digits) == std::string_view::npos;
-}
-
-struct MadeBy {
-    DWORD pid = 0;
-    std::uint64_t created = 0;
-};
-
-// What a name of the pattern tells of the run that made it; nothing for
-// any other name.
-std::optional<MadeBy> made_by(std::string_view name) {
-    if (name.size() <= kPrefix.size() + kSuffix.size() || name.substr(0, kPrefix.size()) != kPrefix ||
-        name.substr(name.size() - kSuffix.size()) != kSuffix)
-        return std::nullopt;
-    name = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-    std::vector<std::string_view> parts;
-    for (std::size_t dash; (dash = name.find('-')) != std::string_view::npos; name.remove_prefix(dash + 1))
-        parts.push_back(name.substr(0, dash));
-    parts.push_back(name);
-    if (parts.size() != 4 || !all_of_digits(parts[0], "0123456789") || parts[0].size() > 10 ||
-        parts[1].size() != kCreatedDigits || !all_of_digits(parts[1], "0123456789abcdef") ||
-        !all_of_digits(parts[2], "0123456789abcdef") || !all_of_digits(parts[3], "0123456789"))
-        return std::nullopt;
-    return MadeBy{static_cast<DWORD>(std::strtoul(std::string(parts[0]).c_str(), nullptr, 10)),
-                  std::strtoull(std::string(parts[1]).c_str(), nullptr, 16)};
-}
-
-// A run is gone once no process has its id, or the one that has it was
-// created at another moment, or has ended while someone holds it open. A
-// process the runner may not look into is taken for that run.
-bool run_is_gone(const MadeBy& run) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, run.pid);
-    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
-    DWORD status = 0;
-    const bool gone = created_of(process) != run.created ||
-                      (GetExitCodeProcess(process, &status) && status != STILL_ACTIVE);
-    CloseHandle(process);
-    return gone;
 }
 
 std::wstring path_of(const HeldDirectory& directory) {
@@ -127,42 +84,59 @@ bool owned_by(HANDLE file, const Runner& runner) {
 
 }  // namespace
 
-std::string temporary_name(unsigned attempt) {
+RunMark this_run() {
+    char mark[kCreatedDigits + 1];
+    std::snprintf(mark, sizeof mark, "%016llx", static_cast<unsigned long long>(created_of(GetCurrentProcess())));
+    return {GetCurrentProcessId(), mark};
+}
+
+std::uint64_t fresh_stamp() {
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
-    char name[96];
-    std::snprintf(name, sizeof name, ".lumeko-%lu-%016llx-%llx-%u.tmp", GetCurrentProcessId(),
-                  static_cast<unsigned long long>(created_of(GetCurrentProcess())),
-                  static_cast<unsigned long long>(now.QuadPart), attempt);
-    return name;
+    return static_cast<std::uint64_t>(now.QuadPart);
+}
+
+// A run is gone once no process has its id, or the one that has it was
+// created at another moment, or has ended while someone holds it open. A
+// process the runner may not look into is taken for that run.
+bool run_is_gone(const RunMark& run) {
+    if (run.mark.size() != kCreatedDigits || run.process > MAXDWORD) return false;
+    const std::uint64_t created = std::strtoull(run.mark.c_str(), nullptr, 16);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(run.process));
+    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD status = 0;
+    const bool gone = created_of(process) != created ||
+                      (GetExitCodeProcess(process, &status) && status != STILL_ACTIVE);
+    CloseHandle(process);
+    return gone;
+}
+
+std::vector<std::string> names_starting_with(const HeldDirectory& directory, std::string_view prefix) {
+    std::vector<std::string> found;
+    list_directory(directory, [&](std::string_view name) {
+        if (name.substr(0, prefix.size()) == prefix) found.emplace_back(name);
+    });
+    return found;
 }
 
 // The entry is opened as itself, a link or junction not followed, judged by
 // what that opening finds, and removed through the same opening.
-void remove_stale_temporaries(const HeldDirectory& directory) {
-    std::vector<std::string> stale;
-    list_directory(directory, [&](std::string_view name) {
-        if (const std::optional<MadeBy> run = made_by(name); run && run_is_gone(*run)) stale.emplace_back(name);
-    });
-    if (stale.empty()) return;
+void remove_runners_own_file(const HeldDirectory& directory, const std::string& name) {
     const std::wstring path = path_of(directory);
-    const Runner runner = the_runner();
     if (path.empty()) return;
-    for (const std::string& name : stale) {
-        HANDLE file = CreateFileW((path + wide_from_oem(name)).c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (file == INVALID_HANDLE_VALUE) continue;
-        BY_HANDLE_FILE_INFORMATION info{};
-        const bool own_file = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-                              !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-                              info.nNumberOfLinks == 1 && owned_by(file, runner);
-        if (own_file) {
-            FILE_DISPOSITION_INFO remove{TRUE};
-            SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
-        }
-        CloseHandle(file);
+    HANDLE file = CreateFileW((path + wide_from_oem(name)).c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool own_file = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+                          !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+                          info.nNumberOfLinks == 1 && owned_by(file, the_runner());
+    if (own_file) {
+        FILE_DISPOSITION_INFO remove{TRUE};
+        SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
     }
+    CloseHandle(file);
 }
 
 }  // namespace lumeko::platform
