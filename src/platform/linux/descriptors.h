@@ -32,21 +32,28 @@ inline FileIdentity identity_from(const struct stat& st) {
             S_ISREG(st.st_mode)};
 }
 
+// Nanoseconds since the epoch as a stat keeps them.
+inline timespec time_of(std::int64_t ns) {
+    timespec time{};
+    time.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    time.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    return time;
+}
+
 // The fstat an entry was opened with, as its facts keep it: what the
 // replacement decides by, read once.
 inline struct stat status_from(const EntryFacts& facts) {
     struct stat st {};
-    st.st_mode = facts.mode;
-    st.st_uid = facts.owner;
-    st.st_gid = facts.group;
-    st.st_nlink = facts.links;
+    st.st_mode = static_cast<mode_t>(facts.mode);
+    st.st_uid = static_cast<uid_t>(facts.owner);
+    st.st_gid = static_cast<gid_t>(facts.group);
+    st.st_nlink = static_cast<nlink_t>(facts.links);
     if (const std::optional<FileIdentity>& identity = facts.identity) {
-        st.st_dev = identity->device;
-        st.st_ino = identity->inode;
+        st.st_dev = static_cast<dev_t>(identity->device);
+        st.st_ino = static_cast<ino_t>(identity->inode);
         st.st_size = static_cast<off_t>(identity->size);
-        st.st_mtim = {static_cast<time_t>(identity->modified_ns / 1'000'000'000),
-                      identity->modified_ns % 1'000'000'000};
-        st.st_ctim = {static_cast<time_t>(identity->changed_ns / 1'000'000'000), identity->changed_ns % 1'000'000'000};
+        st.st_mtim = time_of(identity->modified_ns);
+        st.st_ctim = time_of(identity->changed_ns);
     }
     return st;
 }
