@@ -12,6 +12,7 @@
 #include "display/ascii_file.h"
 #include "display/centring.h"
 #include "display/rip_file.h"
+#include "phases/tagline_as_drawn.h"
 #include "support/bbs_directory.h"
 #include "support/display_writers.h"
 #include "support/scratch.h"
@@ -454,6 +455,13 @@ TEST(LongTaglines, WrapAtSpacesInAllThreeFiles) {
           {short_long_short("ghi"), 1, " \xB3"}},
          {w(5, 'a'), "!|@143H" + w(60, 'b'), "!|@143R" + w(5, 'c') + " " + w(5, 'd'), "!|@1441" + w(60, 'e'),
           "!|@144B" + w(5, 'f') + " " + w(5, 'g'), "!|@144L" + w(60, 'h'), "!|@144V" + w(5, 'i')}},
+        {"long runs of spaces between the box rows: the seventh RIP row cut",
+         short_long_short("abc") + w(70, ' ') + short_long_short("def") + w(70, ' ') + short_long_short("ghi"),
+         {{short_long_short("abc"), 1, " \xB3"},
+          {short_long_short("def"), 1, " \xB3"},
+          {short_long_short("ghi"), 1, " \xB3"}},
+         {w(5, 'a'), "!|@143H" + w(60, 'b'), "!|@143R" + w(5, 'c'), "!|@1441" + w(5, 'd'), "!|@144B" + w(60, 'e'),
+          "!|@144L" + w(5, 'f'), "!|@144V" + w(5, 'g') + "..."}},
         {"escapes at the RIP row break and its split",
          w(62, 'a') + "! |b" + w(20, 'c'),
          {{w(62, 'a') + "!", 5, "  \xB3"}, {"|b" + w(20, 'c'), 26, " \xB3"}},
@@ -503,7 +511,7 @@ void write_old_bbs_directory(const ScratchDir& dir, const std::string& config) {
 }
 
 // The console up to and including the given "Creating" line.
-std::string console_until(const std::string& last_creating_line) {
+std::string console_until(const std::string& last_creating_line, const std::string& shown_tagline = kRunTagline) {
     std::string out =
         "Lumeko For RemoteAccess 2.x\r\n"
         "No TagFile Name Specified, Using Default LUMEKO.DEF\r\n"
@@ -511,7 +519,7 @@ std::string console_until(const std::string& last_creating_line) {
         "Selected Tag Number 1 \r\n"
         "Please Wait.....Fetching Selected Tagline\r\n"
         "Tagline Is: " +
-        kRunTagline + "\r\n";
+        shown_tagline + "\r\n";
     for (const char* line : {"Creating ASCII....", "Creating ANSi.....", "Creating Rip......"}) {
         out += std::string(line) + "\r\n";
         if (line == last_creating_line) break;
@@ -538,6 +546,59 @@ TEST(DisplayRun, WritesAllThreeFilesInPlaceOfTheOldOnes) {
     EXPECT_EQ(result.out.substr(result.out.size() - after.size()), after);
     const std::string credit = result.out.substr(before.size(), result.out.size() - before.size() - after.size());
     EXPECT_EQ(credit.find("\r\n"), credit.size() - 2) << "one credit line: " << credit;
+}
+
+// What callers are sent of a tag file's line, whoever wrote it: its text
+// as drawn in all three files and on the sysop's console.
+TEST(DisplayRun, ControlBytesAndLongLinesReachCallersDrawnAsTheBoxShowsThem) {
+    // Every control byte a tag file's line can hold (LF and CR end it,
+    // Ctrl-Z ends the file, NUL is left out of it).
+    std::string controls;
+    for (int byte = 0x01; byte < 0x20; ++byte)
+        if (byte != '\n' && byte != '\r' && byte != 0x1A) controls.push_back(static_cast<char>(byte));
+    controls += "\x7F";
+    ASSERT_EQ(controls.size(), 29u);
+    // Eight "?" for 0x01 to 0x08, the tab's space, "?" for the rest.
+    const std::string drawn = "<" + run_of(8, '?') + " " + run_of(20, '?') + ">";
+    const std::string words = run_of(60, 'w') + "\t" + run_of(40, 'v');
+    struct RunCase {
+        const char* what;
+        std::string line;
+        std::string console;  // after "Tagline Is: "
+        std::vector<BoxRow> box;
+        std::vector<std::string> rip_lines;
+    };
+    const std::vector<RunCase> cases = {
+        {"every control byte", "<" + controls + ">", drawn, {{drawn, 21, "  \xB3"}}, {drawn}},
+        {"a long line, its tab a space at the break",
+         words,
+         // (on the console's own layout: a line of its own, 80 bytes to a row)
+         "\r\n" + run_of(60, 'w') + " " + run_of(19, 'v') + "\r\n" + run_of(21, 'v'),
+         {{run_of(60, 'w'), 7, " \xB3"}, {run_of(40, 'v'), 17, " \xB3"}},
+         {run_of(36, 'w') + "\\", run_of(24, 'w'), "!|@143H" + run_of(40, 'v')}},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("old picture"), lumeko_test::kConfigTag);
+        dir.write("lumeko.def", c.line + "\r\n");
+        const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {});
+        EXPECT_EQ(result.status, 0);
+        const std::string before = console_until("Creating Rip......", c.console);
+        EXPECT_EQ(result.out.substr(0, before.size()), before);
+        EXPECT_EQ(dir.read("TAGLINE.ASC"), ascii_of(c.box));
+        EXPECT_EQ(dir.read("TAGLINE.ANS"), ansi_of(c.box));
+        EXPECT_EQ(dir.read("TAGLINE.RIP"), rip_file(c.rip_lines));
+    }
+}
+
+TEST(ControlBytes, EachTakesItsOneColumnAsASpaceOrAQuestionMark) {
+    for (int code = 0; code < 256; ++code) {
+        const char byte = static_cast<char>(code);
+        const char drawn = code == '\t' ? ' ' : code < 0x20 || code == 0x7F ? '?' : byte;
+        EXPECT_EQ(lumeko::tagline_as_drawn(std::string("a") + byte + "z"), std::string("a") + drawn + "z")
+            << "byte " << code;
+    }
 }
 
 // The three files are one set: a failure on any of them leaves all three

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace lumeko {
@@ -52,46 +51,49 @@ std::size_t skip_spaces(std::string_view text, std::size_t from) {
     return from;
 }
 
-// The rows of a text wider than `width`, each with where it starts.
-std::vector<std::pair<std::size_t, std::string_view>> cut_rows(std::string_view text, std::size_t width) {
-    std::vector<std::pair<std::size_t, std::string_view>> rows;
+// Rows of a text: one as it stands when it fits, else cut at its spaces,
+// at most `limit` of them. When text other than spaces is left after the
+// last, that row is made again to end in "...", and `shown` ends there.
+struct Rows {
+    std::vector<std::string> rows;
+    std::string shown;
+};
+
+Rows rows_within(std::string_view text, std::size_t width, std::size_t limit) {
+    Rows laid_out{{}, std::string(text)};
+    if (text.size() <= width) {
+        laid_out.rows.push_back(laid_out.shown);
+        return laid_out;
+    }
     std::size_t at = 0;
     do {
+        if (laid_out.rows.size() + 1 == limit) {
+            // The last row there is room for: cut shorter if more follows.
+            const Cut whole = cut_row(text.substr(at), width, true);
+            if (skip_spaces(text, at + whole.end) < text.size()) {
+                const Cut cut = cut_row(text.substr(at), width - kCutMarkWidth, false);
+                laid_out.rows.push_back(std::string(cut.row) + kCutMark);
+                laid_out.shown = std::string(text.substr(0, at + cut.row.size())) + kCutMark;
+                return laid_out;
+            }
+        }
         const Cut cut = cut_row(text.substr(at), width, true);
-        rows.emplace_back(at, cut.row);
+        laid_out.rows.emplace_back(cut.row);
         at = skip_spaces(text, at + cut.end);
     } while (at < text.size());
-    return rows;
+    return laid_out;
 }
 
 }  // namespace
 
-std::vector<std::string> rows_of(std::string_view text, std::size_t width) {
-    if (text.size() <= width) return {std::string(text)};
-    std::vector<std::string> rows;
-    for (const auto& row : cut_rows(text, width)) rows.emplace_back(row.second);
-    return rows;
-}
-
 DisplayTagline lay_out_tagline(std::string_view tagline) {
     DisplayTagline laid_out;
-    std::string shown(tagline);
-    if (tagline.size() <= kBoxRowWidth) {
-        laid_out.box_rows.push_back(centre_tagline(shown));
-    } else {
-        std::vector<std::pair<std::size_t, std::string_view>> rows = cut_rows(tagline, kBoxRowWidth);
-        if (rows.size() > kBoxRowLimit) {
-            // The third row is made again, shorter, to end in "..."; the
-            // RIP text stops where it does.
-            rows.resize(kBoxRowLimit);
-            const std::size_t third = rows.back().first;
-            const Cut cut = cut_row(tagline.substr(third), kBoxRowWidth - kCutMarkWidth, false);
-            shown = std::string(tagline.substr(0, third + cut.row.size())) + kCutMark;
-            rows.back().second = std::string_view(shown).substr(third);
-        }
-        for (const auto& row : rows) laid_out.box_rows.push_back(centre_tagline(std::string(row.second)));
-    }
-    laid_out.rip_rows = rows_of(shown, kRipRowWidth);
+    const Rows box = rows_within(tagline, kBoxRowWidth, kBoxRowLimit);
+    for (const std::string& row : box.rows) laid_out.box_rows.push_back(centre_tagline(row));
+    // The RIP text is what the box shows. Seven rows hold all of it unless
+    // long runs of spaces keep its words apart; then the seventh is cut
+    // the same way, so that no row falls below the panel.
+    laid_out.rip_rows = rows_within(box.shown, kRipRowWidth, kRipRowLimit).rows;
     return laid_out;
 }
 

@@ -4,6 +4,7 @@
 // into the rows of the ASCII and ANSI boxes, which hold 74 bytes a row and
 // three rows, and into the shorter rows of the RIP panel's text.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,7 @@ namespace lumeko {
 inline constexpr std::size_t kBoxRowWidth = 74;
 inline constexpr std::size_t kBoxRowLimit = 3;
 // The widest row of the RIP text, and how many rows fit above the panel's
-// lower edge.
+// lower edge (the seventh stands at y = 175).
 inline constexpr std::size_t kRipRowWidth = 63;
 inline constexpr std::size_t kRipRowLimit = 7;
 
@@ -24,15 +25,11 @@ inline constexpr std::size_t kRipRowLimit = 7;
 struct DisplayTagline {
     // One to three rows, each centred in the box's panel on its own.
     std::vector<Centring> box_rows;
-    // One row or more of the RIP text: the same text the box shows, ending
-    // in "..." where the box had to cut it.
+    // One to seven rows of the RIP text: the same text the box shows,
+    // ending in "..." where the box had to cut it.
     std::vector<std::string> rip_rows;
 };
 
 DisplayTagline lay_out_tagline(std::string_view tagline);
-
-// The rows of `text` at most `width` bytes wide, broken at spaces, as
-// many as it takes; a text that fits is one row as it stands.
-std::vector<std::string> rows_of(std::string_view text, std::size_t width);
 
 }  // namespace lumeko
