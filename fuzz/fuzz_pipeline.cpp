@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,10 +19,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/failure.h"
-#include "display/centring.h"
+#include "display/tagline_rows.h"
 #include "dos/code_page_437.h"
 #include "dos/console.h"
 #include "fuzz_input.h"
@@ -202,27 +204,125 @@ Centred centred_by_rule(const std::string& tagline) {
     return centred;
 }
 
-// Row 5 of the ASCII file: the panel's left side, the centred tagline and
-// the closing piece.
-std::string ascii_row_by_rule(const std::string& tagline) {
-    const Centred centred = centred_by_rule(tagline);
+// The tagline as drawn: a tab is a space, any other byte below 0x20 and
+// DEL a "?", every other byte itself.
+std::string drawn_by_rule(const std::string& tagline) {
+    std::string drawn;
+    for (const char byte : tagline) {
+        const auto code = static_cast<unsigned char>(byte);
+        drawn += code == '\t' ? ' ' : code < 0x20 || code == 0x7F ? '?' : byte;
+    }
+    return drawn;
+}
+
+bool holds_other_than_spaces(const std::string& text) { return text.find_first_not_of(' ') != std::string::npos; }
+
+std::string without_trailing_spaces(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// A row cut from the front of `text`: of all its starts up to `width`
+// bytes that hold a byte other than a space and are followed by a space
+// (or, when `end_counts`, by the end of the text), the longest, its
+// trailing spaces off; with none, the first `width` bytes. `taken` is
+// where the start ends.
+std::string row_by_rule(const std::string& text, std::size_t width, bool end_counts, std::size_t& taken) {
+    std::size_t best = 0;
+    for (std::size_t length = 1; length <= width && length <= text.size(); ++length) {
+        const bool followed = length == text.size() ? end_counts : text[length] == ' ';
+        if (followed && holds_other_than_spaces(text.substr(0, length))) best = length;
+    }
+    if (best == 0) {
+        taken = std::min(width, text.size());
+        return text.substr(0, taken);
+    }
+    taken = best;
+    return without_trailing_spaces(text.substr(0, best));
+}
+
+// The rows of a text: itself when it fits in `width`, else cut row by
+// row, the spaces after each break skipped, until only spaces are left.
+// Past `limit` rows the last is made again from where it started, to at
+// most `width` - 3 bytes followed by a space, then "..."; `shown` is the
+// text up to that row's end and the "...".
+std::vector<std::string> rows_by_rule(const std::string& text, std::size_t width, std::size_t limit,
+                                      std::string& shown) {
+    shown = text;
+    if (text.size() <= width) return {text};
+    std::vector<std::string> rows;
+    std::vector<std::size_t> starts;
+    std::size_t at = 0;
+    while (at < text.size() && (rows.empty() || holds_other_than_spaces(text.substr(at)))) {
+        std::size_t taken = 0;
+        starts.push_back(at);
+        rows.push_back(row_by_rule(text.substr(at), width, true, taken));
+        at += taken;
+        while (at < text.size() && text[at] == ' ') ++at;
+    }
+    if (rows.size() > limit) {
+        std::size_t taken = 0;
+        const std::size_t last = starts[limit - 1];
+        const std::string cut = row_by_rule(text.substr(last), width - 3, false, taken);
+        shown = text.substr(0, last + cut.size()) + "...";
+        rows.resize(limit);
+        rows.back() = cut + "...";
+    }
+    return rows;
+}
+
+// The box rows and the RIP rows of a drawn tagline.
+struct Layout {
+    std::vector<std::string> box, rip;
+};
+
+Layout layout_by_rule(const std::string& tagline) {
+    Layout layout;
+    std::string box_shows, rip_shows;
+    layout.box = rows_by_rule(tagline, 74, 3, box_shows);
+    layout.rip = rows_by_rule(box_shows, 63, 7, rip_shows);
+    return layout;
+}
+
+// A panel row of the ASCII file: its left side, the centred row and the
+// closing piece.
+std::string ascii_row_by_rule(const std::string& row) {
+    const Centred centred = centred_by_rule(row);
     return " \xB3" + centred.padded + centred.closing + "\r\n";
 }
 
-// Line 11 of the ANSI file: the centred tagline at row 9, column 3, then
-// the cursor below the picture, attributes reset, and the pause for Enter.
-std::string ansi_line_by_rule(const std::string& tagline) {
-    return "\x1b[9;3H" + centred_by_rule(tagline).padded + "\x1b[15;1H\x1b[0m\x1b[255D\x01\r\n";
+const std::string kEmptyPanelRow = " \xB3" + std::string(75, ' ') + "\xB3\r\n";
+
+// Rows 5 to 7 of the ASCII file: the box rows from row 5 down, the panel's
+// empty rows after them.
+std::string ascii_rows_by_rule(const Layout& layout) {
+    std::string rows;
+    for (const std::string& row : layout.box) rows += ascii_row_by_rule(row);
+    for (std::size_t left = 3 - layout.box.size(); left > 0; --left) rows += kEmptyPanelRow;
+    return rows;
 }
 
-// The RIP text parameter: the tagline's first 63 bytes, each "\", "|" and
-// "!" behind a "\"; laid out in 36 bytes after the line's 42-byte prefix and
-// 78 on each further line, a "\" ending each line that goes on, and never
-// a pair cut in two.
-std::string rip_text_by_rule(const std::string& tagline) {
+// The ANSI lines after the frame: each centred row at column 3 of its
+// screen row (from 9, or from 8 for three rows), the last then moving the
+// cursor below the picture, resetting the attributes and pausing for Enter.
+std::string ansi_lines_by_rule(const Layout& layout) {
     std::string lines;
-    std::size_t used = 0, room = 36;
-    for (const char byte : tagline.substr(0, 63)) {
+    const std::size_t first = layout.box.size() == 3 ? 8 : 9;
+    for (std::size_t i = 0; i < layout.box.size(); ++i) {
+        lines += "\x1b[" + std::to_string(first + i) + ";3H" + centred_by_rule(layout.box[i]).padded;
+        if (i + 1 == layout.box.size()) lines += "\x1b[15;1H\x1b[0m\x1b[255D\x01";
+        lines += "\r\n";
+    }
+    return lines;
+}
+
+// A RIP text parameter: each "\", "|" and "!" behind a "\"; laid out in
+// `room` bytes on its first line and 78 on each further one, a "\" ending
+// each line that goes on, and never a pair cut in two.
+std::string rip_parameter_by_rule(const std::string& text, std::size_t room) {
+    std::string lines;
+    std::size_t used = 0;
+    for (const char byte : text) {
         const std::string unit = byte == '\\' || byte == '|' || byte == '!' ? std::string{'\\', byte}
                                                                             : std::string(1, byte);
         if (used + unit.size() > room) {
@@ -236,6 +336,19 @@ std::string rip_text_by_rule(const std::string& tagline) {
     return lines + "\r\n";
 }
 
+// The RIP text: the first row after the 42-byte prefix of line 5, 36 bytes
+// of room; each further row k a text command of its own at x = 40 and
+// y = 115 + 10k, in two base-36 digits, with 71 bytes of room.
+std::string rip_text_by_rule(const Layout& layout) {
+    const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string text = rip_parameter_by_rule(layout.rip.front(), 36);
+    for (std::size_t k = 1; k < layout.rip.size(); ++k) {
+        const std::size_t y = 115 + 10 * k;
+        text += std::string("!|@14") + digits[y / 36] + digits[y % 36] + rip_parameter_by_rule(layout.rip[k], 71);
+    }
+    return text;
+}
+
 // All three files but the drawn tagline's own bytes, which are the same for
 // every tagline; taken from a run on "x", whose rows the rules above must
 // find in the places they belong.
@@ -245,11 +358,11 @@ struct Frame {
 
 // Each display file of the tagline, written as a run writes them.
 void write_all(lumeko::RunState& state, const std::string& dir) {
-    const lumeko::Centring centring = lumeko::centre_tagline(state.Tagline);
+    const lumeko::DisplayTagline tagline = lumeko::lay_out_tagline(state.Tagline);
     lumeko::DisplaySet file;
     for (std::size_t row = 0; row < lumeko::kDisplayFileCount; ++row) {
         state.DisplayPaths[row].Path = dir + "/T." + std::string(lumeko::kDisplayFiles[row].extension);
-        lumeko::display_writer(row)(state.DisplayPaths[row].Path, {state.Tagline, centring}, file);
+        lumeko::display_writer(row)(state.DisplayPaths[row].Path, tagline, file);
     }
 }
 
@@ -264,24 +377,25 @@ Frame frame_of_plain_tagline(const std::string& dir) {
     const std::string ascii = read_display(state, lumeko::ascii_display),
                       ansi = read_display(state, lumeko::ansi_display), rip = read_display(state, lumeko::rip_display);
     Frame frame;
-    const std::string row = ascii_row_by_rule("x");
-    const std::size_t row_at = ascii.find(row);
-    if (row_at == std::string::npos) oracle_failed("ASCII file of \"x\" without its row");
+    const Layout x = layout_by_rule("x");
+    const std::string rows = ascii_rows_by_rule(x);
+    const std::size_t row_at = ascii.find(rows);
+    if (row_at == std::string::npos) oracle_failed("ASCII file of \"x\" without its rows");
     frame.ascii_before = ascii.substr(0, row_at);
-    frame.ascii_after = ascii.substr(row_at + row.size());
+    frame.ascii_after = ascii.substr(row_at + rows.size());
     if (line_ends_in(frame.ascii_before) != 4) oracle_failed("ASCII tagline not on row 5");
 
-    const std::string line11 = ansi_line_by_rule("x");
+    const std::string line11 = ansi_lines_by_rule(x);
     if (ansi.size() < line11.size() || ansi.compare(ansi.size() - line11.size(), line11.size(), line11) != 0)
         oracle_failed("ANSI file of \"x\" without its last line");
     frame.ansi_before = ansi.substr(0, ansi.size() - line11.size());
     if (line_ends_in(frame.ansi_before) != 10) oracle_failed("ANSI tagline not on line 11");
 
     const std::string prefix_end = "|@1437";  // the text command at (40, 115)
-    const std::size_t text_at = rip.find(prefix_end + rip_text_by_rule("x"));
+    const std::size_t text_at = rip.find(prefix_end + rip_text_by_rule(x));
     if (text_at == std::string::npos) oracle_failed("RIP file of \"x\" without its text");
     frame.rip_before = rip.substr(0, text_at + prefix_end.size());
-    frame.rip_after = rip.substr(frame.rip_before.size() + rip_text_by_rule("x").size());
+    frame.rip_after = rip.substr(frame.rip_before.size() + rip_text_by_rule(x).size());
     if (line_ends_in(frame.rip_before) != 4 || frame.rip_before.size() - frame.rip_before.rfind("\r\n") - 2 != 42)
         oracle_failed("RIP text not after the 42-byte prefix of line 5");
     return frame;
@@ -326,18 +440,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (expected.too_long || expected.texts.empty()) oracle_failed("a tagline from a file that has none");
     if (state.TagCount != expected.count()) oracle_failed("count differs");
     if (state.SelectedNumber < 1 || state.SelectedNumber > state.TagCount) oracle_failed("number out of range");
-    if (state.Tagline != in_code_page_437_by_rule(expected.texts[state.SelectedNumber - 1]))
-        oracle_failed("not the drawn line, in code page 437 where it was UTF-8");
+    if (state.Tagline != drawn_by_rule(in_code_page_437_by_rule(expected.texts[state.SelectedNumber - 1])))
+        oracle_failed("not the drawn line, in code page 437 where it was UTF-8, its control bytes harmless");
     file.close_file();
 
     write_all(state, dir);
+    const Layout layout = layout_by_rule(state.Tagline);
     if (read_display(state, lumeko::ascii_display) !=
-        frame.ascii_before + ascii_row_by_rule(state.Tagline) + frame.ascii_after)
+        frame.ascii_before + ascii_rows_by_rule(layout) + frame.ascii_after)
         oracle_failed("ASCII file differs");
-    if (read_display(state, lumeko::ansi_display) != frame.ansi_before + ansi_line_by_rule(state.Tagline))
+    if (read_display(state, lumeko::ansi_display) != frame.ansi_before + ansi_lines_by_rule(layout))
         oracle_failed("ANSI file differs");
-    if (read_display(state, lumeko::rip_display) !=
-        frame.rip_before + rip_text_by_rule(state.Tagline) + frame.rip_after)
+    if (read_display(state, lumeko::rip_display) != frame.rip_before + rip_text_by_rule(layout) + frame.rip_after)
         oracle_failed("RIP file differs");
     return 0;
 }

@@ -16,9 +16,9 @@
 #include "base/printable_name.h"
 #include "display/ansi_file.h"
 #include "display/ascii_file.h"
-#include "display/centring.h"
 #include "display/display_writer.h"
 #include "display/rip_file.h"
+#include "display/tagline_rows.h"
 #include "dos/command_tail.h"
 #include "dos/console.h"
 #include "dos/display_set.h"
@@ -84,7 +84,7 @@ void run_sequence(int argc, char** argv, const RunLimits& limits, RunState& stat
 
     read_configuration(state, reader, file);
     choose_tagline(state, reader, file, console, random);
-    const Centring centring = centre_tagline(state.Tagline);
+    const DisplayTagline tagline = lay_out_tagline(state.Tagline);
 
     for (std::size_t row = 0; row < kDisplayFileCount; ++row) {
         console.set_colour(kDisplayFiles[row].colour, black);
@@ -93,7 +93,7 @@ void run_sequence(int argc, char** argv, const RunLimits& limits, RunState& stat
         // From the first file on, until all of them are in place, no other
         // run on this machine writes display files into their directories.
         if (row == 0) file.begin_display_set(display_paths(state), limits.display_lock_wait);
-        display_writer(row)(state.DisplayPaths[row].Path, {state.Tagline, centring}, file);
+        display_writer(row)(state.DisplayPaths[row].Path, tagline, file);
     }
     // Only now, with all of them whole and on disk, do callers see the new
     // set; then one sync per directory however many display files it holds.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "display/ansi_file.h"
 
+#include <cstddef>
 #include <string>
 
 #include "display/box_bytes.h"
@@ -24,7 +25,6 @@ const std::string kNormal = csi("0m");
 }  // namespace
 
 void write_ansi_file(const std::string& path, const DisplayTagline& tagline, DisplaySet& file) {
-    const Centring& centring = tagline.centring;
     file.open_for_writing(path);
     // Black screen, cursor to row 4; the header box's top edge begins.
     file.write_line(csi("40m") + csi("2J") + csi("2;1H") + csi("3;1H") + csi("4;1H") + kNormalRed + kTopLeft + kBright +
@@ -59,9 +59,17 @@ void write_ansi_file(const std::string& path, const DisplayTagline& tagline, Dis
     // Rest of the bottom edge and its corner, leaving normal red for the
     // tagline.
     file.write_line(kRestore + run_of(52, kHorizontal) + kNormalRed + kBottomRight);
-    // The centred tagline from row 9, column 3, copied byte for byte; then
-    // below the picture, attributes reset, and the BBS waits for Enter.
-    file.write_line(csi("9;3H") + centring.PaddedTagline + csi("15;1H") + kNormal + csi("255D") + kPauseForEnter);
+    // The tagline's rows, centred, each on a line of its own from column 3,
+    // copied byte for byte: one or two from row 9 down, three from row 8.
+    // Then below the picture, attributes reset, and the BBS waits for Enter.
+    const std::size_t rows = tagline.box_rows.size();
+    const std::size_t first_screen_row = rows == kBoxRowLimit ? 8 : 9;
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::string place = csi((std::to_string(first_screen_row + row) + ";3H").c_str());
+        const std::string& text = tagline.box_rows[row].PaddedTagline;
+        if (row + 1 < rows) file.write_line(place + text);
+        else file.write_line(place + text + csi("15;1H") + kNormal + csi("255D") + kPauseForEnter);
+    }
     file.close_file();
 }
 

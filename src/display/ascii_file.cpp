@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "display/ascii_file.h"
 
+#include <cstddef>
 #include <string>
 
 #include "display/box_bytes.h"
@@ -8,7 +9,6 @@
 namespace lumeko {
 
 void write_ascii_file(const std::string& path, const DisplayTagline& tagline, DisplaySet& file) {
-    const Centring& centring = tagline.centring;
     const std::string panel_side = std::string(" ") + kVertical;
 
     file.open_for_writing(path);
@@ -20,12 +20,16 @@ void write_ascii_file(const std::string& path, const DisplayTagline& tagline, Di
     file.write_line(kBottomLeft + (kTeeDown + run_of(75, kHorizontal) + kTeeDown) + kBottomRight);
     // Panel: name and version against the right side.
     file.write_line(panel_side + run_of(63, ' ') + kNameAndVersion + " " + kVertical);
-    // Panel: the centred tagline, which may run past the right side when long.
-    file.write_text(panel_side + centring.PaddedTagline);
-    file.write_line(centring.ClosingPiece);
-    // Panel: two empty rows.
-    file.write_line(panel_side + run_of(75, ' ') + kVertical);
-    file.write_line(panel_side + run_of(75, ' ') + kVertical);
+    // Panel: the tagline's rows, each centred, from the first row under
+    // the name down; the rows it leaves are empty.
+    for (std::size_t row = 0; row < kBoxRowLimit; ++row) {
+        if (row < tagline.box_rows.size()) {
+            const Centring& centring = tagline.box_rows[row];
+            file.write_line(panel_side + centring.PaddedTagline + centring.ClosingPiece);
+        } else {
+            file.write_line(panel_side + run_of(75, ' ') + kVertical);
+        }
+    }
     // Footer box: its top edge, whose up-tees close the panel,
     file.write_line(kTopLeft + (kTeeUp + run_of(75, kHorizontal) + kTeeUp) + kTopRight);
     // the prompt against its right side,

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Centres the tagline of the day in the 76 columns inside the ASCII box's
-// panel, and picks the piece of border that closes its row. The ASCII and
-// ANSI files both use the result; the RIP file places its text itself.
+// Centres a row of the tagline of the day in the 76 columns inside the
+// ASCII box's panel, and picks the piece of border that closes it. The
+// ASCII and ANSI files both use the result; the RIP file places its text
+// itself.
 
 #include <cstdint>
 #include <string>

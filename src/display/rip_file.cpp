@@ -11,13 +11,17 @@ namespace lumeko {
 
 namespace {
 
-// The text window holds 63 characters of the tagline; the rest is dropped.
-constexpr std::size_t kTextLimit = 63;
 // No physical line may pass 79 bytes before its CR LF: the text line after
 // the 42-byte prefix has room for 36 bytes and a continuation mark, a
-// continuation line for 78 and the mark.
+// further row's line after its 7-byte command for 71, a continuation line
+// for 78 and the mark.
 constexpr std::size_t kRoomAfterPrefix = 36;
+constexpr std::size_t kRoomAfterRowCommand = 71;
 constexpr std::size_t kRoomOnContinuation = 78;
+// The first row's text stands at y = 115; each further row 10 pixels
+// lower, a line of the 8x8 font and its gap.
+constexpr int kFirstRowY = 115;
+constexpr int kRowStep = 10;
 constexpr char kEscape = '\\';
 constexpr char kContinued[] = "\\";
 
@@ -48,8 +52,7 @@ std::size_t whole_units(std::string_view escaped, std::size_t room) {
 
 // Writes the escaped text after what the current line already holds,
 // continuing it on further lines with "\" at each break.
-void write_text_parameter(DisplaySet& file, std::string_view escaped) {
-    std::size_t room = kRoomAfterPrefix;
+void write_text_parameter(DisplaySet& file, std::string_view escaped, std::size_t room) {
     for (;;) {
         std::size_t taken = whole_units(escaped, room);
         if (taken == escaped.size()) {
@@ -63,11 +66,17 @@ void write_text_parameter(DisplaySet& file, std::string_view escaped) {
     }
 }
 
+// A RIPscrip number: `digits` base-36 digits, 0-9 then A-Z.
+std::string mega_number(int value, int digits) {
+    static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string number(static_cast<std::size_t>(digits), '0');
+    for (int at = digits - 1; at >= 0; --at, value /= 36) number[static_cast<std::size_t>(at)] = kDigits[value % 36];
+    return number;
+}
+
 }  // namespace
 
 void write_rip_file(const std::string& path, const DisplayTagline& tagline, DisplaySet& file) {
-    const std::string escaped = escape_rip_text(std::string_view(tagline.text).substr(0, kTextLimit));
-
     file.open_for_writing(path);
     // Reset the windows, open the text window, pick the fill, define the
     // bevelled style and place the raised panel (36, 45)-(565, 232); its
@@ -79,9 +88,15 @@ void write_rip_file(const std::string& path, const DisplayTagline& tagline, Disp
     file.write_line("!|1B00000214WU010F0F0F080700000F07000000|1UDY6MFN750000<>OK\\!<>^M|c05|Y0700020\\");
     file.write_line("0|@4H1CYour Tagline Of The Day");
     // Name and version in dark grey at (49, 241), then the tagline in yellow
-    // at (40, 115).
+    // at (40, 115), and its further rows below, each a text command of its
+    // own at x = 40.
     file.write_text(std::string("!|c08|Y00000100|@1D6P") + kNameAndVersion + "|c0E|@1437");
-    write_text_parameter(file, escaped);
+    write_text_parameter(file, escape_rip_text(tagline.rip_rows.front()), kRoomAfterPrefix);
+    for (std::size_t row = 1; row < tagline.rip_rows.size(); ++row) {
+        const int y = kFirstRowY + kRowStep * static_cast<int>(row);
+        file.write_text("!|@14" + mega_number(y, 2));
+        write_text_parameter(file, escape_rip_text(tagline.rip_rows[row]), kRoomAfterRowCommand);
+    }
     // End of the scene; then the BBS waits for Enter.
     file.write_line("!|#|#|#");
     file.write_line(kPauseForEnter);

@@ -10,8 +10,8 @@
 
 namespace lumeko {
 
-// Writes the picture to `path`, with the tagline as it is (not the centred
-// form: RIPscrip places the text by its coordinates).
+// Writes the picture to `path`, with the tagline's RIP rows as they are
+// (not the centred form: RIPscrip places the text by its coordinates).
 void write_rip_file(const std::string& path, const DisplayTagline& tagline, DisplaySet& file);
 
 }  // namespace lumeko

@@ -7,6 +7,7 @@
 #include "base/failure.h"
 #include "dos/code_page_437.h"
 #include "dos/tag_file_passes.h"
+#include "phases/tagline_as_drawn.h"
 
 namespace lumeko {
 
@@ -40,8 +41,8 @@ void choose_tagline(RunState& state, TextReader& file, DisplaySet& display, Cons
     display.keep_unwritten(file.opened_identity(), "the tag file");
     // From here on the tagline is in code page 437, as callers are shown
     // it, whatever character set its file was saved in; the console too
-    // shows the sysop what they will see.
-    state.Tagline = tagline_in_code_page_437(passes.fetch_line(file, state.SelectedNumber));
+    // shows the sysop what they will see, control bytes made harmless.
+    state.Tagline = tagline_as_drawn(tagline_in_code_page_437(passes.fetch_line(file, state.SelectedNumber)));
     file.close_file();
 
     console.set_colour(light_red, black);

@@ -42,6 +42,8 @@ expected_files() {
 -rw-r--r-- root/root usr/share/doc/lumeko/docs/tagline-ansi.png
 -rw-r--r-- root/root usr/share/doc/lumeko/docs/tagline-ascii.png
 -rw-r--r-- root/root usr/share/doc/lumeko/docs/tagline-ascii.txt
+-rw-r--r-- root/root usr/share/doc/lumeko/docs/tagline-wrapped.png
+-rw-r--r-- root/root usr/share/doc/lumeko/docs/tagline-wrapped.txt
 -rw-r--r-- root/root usr/share/doc/lumeko/examples/CONFIG.TAG
 -rw-r--r-- root/root usr/share/doc/lumeko/examples/lumeko.crontab
 -rw-r--r-- root/root usr/share/doc/lumeko/examples/lumeko.def

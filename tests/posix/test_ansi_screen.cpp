@@ -226,37 +226,38 @@ TEST(AnsiScreen, DrawsThePictureWithTheTaglineInThePanel) {
     EXPECT_EQ(cursor.col, 1);
 }
 
-TEST(AnsiScreen, LongTaglinesRunOverThePanelSideAndWrap) {
-    // A tagline of 77 bytes or more covers the panel's right side in column
-    // 79; one of 79 or more wraps onto row 10, where 80 bytes cover the left
-    // side too. Every byte stays visible.
-    struct LongCase {
-        std::size_t length;
-        std::vector<Span> tagline;  // replaces the row 9 right side and row 10 left side where drawn over
+TEST(AnsiScreen, LongTaglinesWrapInsideThePanel) {
+    // Each row of a long tagline is centred on a screen row of its own, and
+    // both sides of the panel stay standing on rows 8 to 10.
+    struct WrapCase {
+        const char* what;
+        std::string tagline;
+        std::vector<Span> rows;
     };
-    const auto letters = [](std::size_t count) {
-        std::string text;
-        for (std::size_t i = 0; i < count; ++i) text.push_back(static_cast<char>('a' + i % 26));
-        return text;
+    const auto w = [](std::size_t count, char letter) { return std::string(count, letter); };
+    const std::vector<WrapCase> cases = {
+        {"two rows of 40 bytes",
+         w(40, 'a') + " " + w(40, 'b'),
+         {{9, 20, w(40, 'a'), kRed}, {10, 20, w(40, 'b'), kRed}}},
+        {"three full rows",
+         w(74, 'a') + " " + w(74, 'b') + " " + w(74, 'c'),
+         {{8, 3, w(74, 'a'), kRed}, {9, 3, w(74, 'b'), kRed}, {10, 3, w(74, 'c'), kRed}}},
+        {"three rows, the last cut",
+         w(70, 'c') + " " + w(70, 'd') + " " + w(70, 'e') + " " + w(10, 'f'),
+         {{8, 5, w(70, 'c'), kRed}, {9, 5, w(70, 'd'), kRed}, {10, 4, w(70, 'e') + "...", kRed}}},
     };
-    const std::vector<LongCase> cases = {
-        {76, {{9, 3, letters(76), kRed}, {9, 79, "│", kBrightRed}}},
-        {77, {{9, 3, letters(77), kRed}}},
-        {79, {{9, 3, letters(78), kRed}, {10, 1, letters(79).substr(78), kRed}}},
-        {80, {{9, 3, letters(78), kRed}, {10, 1, letters(80).substr(78), kRed}}},
-    };
-    for (const LongCase& c : cases) {
-        SCOPED_TRACE("tagline of " + std::to_string(c.length) + " bytes");
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(c.what);
         Terminal terminal;
-        terminal.feed(ansi_file_for(letters(c.length)));
-        std::vector<Span> spans;
-        for (const Span& span : frame()) {
-            // The panel's left side on row 10 is drawn over by the 80th byte.
-            if (c.length == 80 && span.row == 10 && span.column == 2) continue;
-            spans.push_back(span);
-        }
-        spans.insert(spans.end(), c.tagline.begin(), c.tagline.end());
+        terminal.feed(ansi_file_for(c.tagline));
+        std::vector<Span> spans = frame();
+        spans.push_back({9, 79, "│", kBrightRed});
+        spans.insert(spans.end(), c.rows.begin(), c.rows.end());
         expect_screen(terminal, spans);
+        for (int row = 8; row <= 10; ++row) {
+            EXPECT_EQ(Terminal::glyph(terminal.cell(row, 2)), std::uint32_t{0x2502}) << "row " << row;
+            EXPECT_EQ(Terminal::glyph(terminal.cell(row, 79)), std::uint32_t{0x2502}) << "row " << row;
+        }
     }
 }
 

@@ -158,7 +158,9 @@ TEST(TerminalRuns, TaglineBytesOnTheScreen) {
         std::string plain;  // in a log
     };
     const std::vector<Case> cases = {
-        {"C0 controls and DEL", "A\x01\x07\x08\t\x0b\x1b[2J\x7fZ", "A??????[2J?Z", "A??????[2J?Z", "A??????[2J?Z"},
+        // (drawn as in the display files: a tab is a space, every other
+        // control byte "?")
+        {"C0 controls and DEL", "A\x01\x07\x08\t\x0b\x1b[2J\x7fZ", "A??? ??[2J?Z", "A??? ??[2J?Z", "A??? ??[2J?Z"},
         {"0x80 to 0x9F, C1 controls elsewhere",
          "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f"
          "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f",
@@ -194,16 +196,16 @@ TEST(TerminalRuns, TaglineBytesOnTheScreen) {
     for (const Case& c : cases) {
         ScratchDir dir;
         set_up(dir, c.tagline + "\r\n");
-        // In a log: 0x80 to 0xFF as they are, and the display files keep
-        // every byte whatever the console shows (the RIP file's text lines
-        // are cut to its window, so only the other two hold it in one piece).
+        // In a log: 0x80 to 0xFF as they are, and the display files hold
+        // the tagline as the log shows it (the RIP file's text lines are
+        // escaped, so only the other two hold it in one piece).
         const lumeko_test::RunResult logged = lumeko_test::run_lumeko(dir, {kTagFile});
         EXPECT_EQ(logged.status, 0) << c.name;
         const std::string plain = c.plain.empty() ? c.tagline : c.plain;
         EXPECT_NE(logged.out.find("Tagline Is: " + plain + "\r\n"), std::string::npos) << c.name;
         for (const std::string& name :
              {lumeko_test::kDisplayNames[lumeko::ascii_display], lumeko_test::kDisplayNames[lumeko::ansi_display]})
-            EXPECT_NE(dir.read(name).find(c.tagline), std::string::npos) << c.name << ": " << name;
+            EXPECT_NE(dir.read(name).find(plain), std::string::npos) << c.name << ": " << name;
 
         for (const Locale& locale : locales) {
             const std::string context = std::string(c.name) + ", " + locale.variables.front();

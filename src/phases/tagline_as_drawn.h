@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The tagline as callers are shown it: no byte of it may drive their
+// terminal. A tag file is often somebody else's text, and an ESC, a
+// backspace or the BBS's own Ctrl-A codes written into a display file act
+// on every caller's screen.
+
+#include <string>
+
+namespace lumeko {
+
+// A tab becomes one space and every other control byte (below 0x20, and
+// DEL) a "?", each keeping its one column; bytes 0x80 to 0xFF are code
+// page 437 characters and stay as they are.
+std::string tagline_as_drawn(std::string tagline);
+
+}  // namespace lumeko
