@@ -157,6 +157,9 @@ private:
 // sees the identity of the file that would be written over, before a byte
 // of it changes, and throws to keep it.
 Replacement begin_replacement(Location target, const std::function<void(const FileIdentity&)>& refuse);
+// Whether a display path looked up names a device, which is written in
+// place and may take the pictures of several paths in turn.
+bool names_a_device(const Location& target);
 // All of the bytes, or the error trap (a full disk among others).
 void write_all(FileHandle file, const char* bytes, std::size_t size);
 

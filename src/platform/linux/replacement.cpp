@@ -390,6 +390,11 @@ Replacement begin_replacement(Location target, const std::function<void(const Fi
     return replacement;
 }
 
+// Everything in /dev is a device or is refused when its file is begun.
+bool names_a_device(const Location& target) {
+    return is_system_directory(target.directory) || S_ISCHR(target.entry.facts().mode);
+}
+
 void write_all(FileHandle file, const char* bytes, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {

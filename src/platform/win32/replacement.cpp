@@ -209,6 +209,8 @@ Replacement begin_replacement(Location target, const std::function<void(const Fi
     return replacement;
 }
 
+bool names_a_device(const Location& target) { return !device_named(target.name).empty(); }
+
 void Replacement::write(const char* bytes, std::size_t size) {
     if (kind_ == Kind::device) held_.append(bytes, size);
     else write_all(file_, bytes, size);
