@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The display set, through its own interface on the real file system: a
-// display file is replaced whole or not at all, a set goes into place in
-// the order it was written, two paths that name one file are refused, and
-// a failure before the install leaves every target as it
+// display file is replaced whole or not at all, a set with a target no
+// rename can replace stops before any rename, two paths that name one file
+// are refused, and a failure before the install leaves every target as it
 // was. What needs POSIX to set up (permission bits, a file-size limit, a
 // device) is in posix/test_display_set_posix.cpp.
 
@@ -93,23 +93,14 @@ TEST(DisplaySet, UnusablePathsFailOnOpening) {
     EXPECT_EQ(dir.read("F"), "plain file");
 }
 
-// Three old pictures, a set of three new ones, and one target that cannot
-// be replaced when its turn comes: those before it in the order written
-// are new, and say so; it and those after it are old.
-TEST(DisplaySet, GoesIntoPlaceInTheOrderWritten) {
+// Three old pictures, a set of three new ones, and one target that turns
+// into a directory, which no rename can replace, once the set is written:
+// the check before the first rename finds it, and every target keeps its
+// old picture, those before it in the order written too.
+TEST(DisplaySet, ATargetThatCannotBeReplacedStopsTheSetBeforeAnyRename) {
     const std::vector<std::string> names = {"B.ASC", "C.ANS", "A.RIP"};  // not in byte order
-    struct Case {
-        const char* name;
-        std::size_t blocked;  // the file whose target turns into a directory
-        std::vector<std::string> installed;
-    };
-    const std::vector<Case> cases = {
-        {"all of them", kNoneBlocked, {}},
-        {"the first cannot go in", 0, {}},
-        {"the second cannot go in", 1, {"B.ASC"}},
-        {"the last cannot go in", 2, {"B.ASC", "C.ANS"}},
-    };
-    for (const Case& c : cases) {
+    for (std::size_t blocked : {kNoneBlocked, std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+        const std::string context = blocked == kNoneBlocked ? "none blocked" : names[blocked] + " blocked";
         ScratchDir dir;
         std::vector<std::string> paths;
         for (const std::string& name : names) {
@@ -124,26 +115,27 @@ TEST(DisplaySet, GoesIntoPlaceInTheOrderWritten) {
             set.close_file();
         }
         for (const std::string& name : names)
-            EXPECT_EQ(dir.read(name), "old " + name) << c.name << ": nothing is seen before the install";
-        if (c.blocked != kNoneBlocked) block_with_a_directory(dir, names[c.blocked]);
-        if (c.blocked == kNoneBlocked) {
+            EXPECT_EQ(dir.read(name), "old " + name) << context << ": nothing is seen before the install";
+        if (blocked == kNoneBlocked) {
             set.install_display_set();
         } else {
-            EXPECT_THROW(set.install_display_set(), RunFailure) << c.name;
-            EXPECT_EQ(set.name_in_use(), dir.at(names[c.blocked])) << c.name;
+            block_with_a_directory(dir, names[blocked]);
+            try {
+                set.install_display_set();
+                ADD_FAILURE() << context << ": installed";
+            } catch (const RunFailure& failure) {
+                EXPECT_EQ(std::string(failure.what()), "not used: a directory holds the name") << context;
+            }
+            EXPECT_EQ(set.name_in_use(), dir.at(names[blocked])) << context;
         }
-        std::vector<std::string> installed;
-        for (const std::string& name : c.installed) installed.push_back(dir.at(name));
-        EXPECT_EQ(set.installed_already(), installed) << c.name;
+        EXPECT_TRUE(set.installed_already().empty()) << context;
         set.close_all_files();
-        EXPECT_TRUE(set.installed_already().empty()) << c.name;
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (i == c.blocked) continue;
-            const bool is_new = c.blocked == kNoneBlocked || i < c.blocked;
-            EXPECT_EQ(dir.read(names[i]), (is_new ? "new " : "old ") + names[i]) << c.name;
+            if (i == blocked) continue;
+            EXPECT_EQ(dir.read(names[i]), (blocked == kNoneBlocked ? "new " : "old ") + names[i]) << context;
         }
         std::vector<std::string> expected = {"A.RIP", "B.ASC", "C.ANS"};
-        EXPECT_EQ(dir.listing(), expected) << c.name << ": no temporary left";
+        EXPECT_EQ(dir.listing(), expected) << context << ": no temporary left";
     }
 }
 

@@ -137,6 +137,7 @@ void DisplaySet::close_file() {
     } else {
         writing_.finish();
         installing_.install(writing_);
+        installing_.keep_new();
     }
     writing_ = {};
     writing_now_ = false;
@@ -250,7 +251,23 @@ void DisplaySet::install_display_set() {
     // The last moment a break or a termination signal noted while the set
     // was prepared stops it whole.
     platform::act_on_pending_signal();
-    for (Prepared& file : prepared_) install_prepared(file);
+    // What took a name since it was looked up under the lock (in a shared
+    // directory, another user's directory or her file in a sticky one)
+    // would stop the set half way in: it stops the set before it begins.
+    for (const Prepared& file : prepared_) {
+        name_ = file.name;
+        file.replacement.check_target();
+    }
+    try {
+        for (Prepared& file : prepared_) install_prepared(file);
+    } catch (...) {
+        // Planted after the check: the old set back where it can be, and
+        // the line names the files that stay new.
+        std::vector<std::string> still_new;
+        for (const std::size_t i : installing_.put_back()) still_new.push_back(installed_[i]);
+        installed_ = std::move(still_new);
+        throw;
+    }
     name_.clear();
     prepared_.clear();
     installed_.clear();

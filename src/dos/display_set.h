@@ -73,11 +73,14 @@ public:
     // keeps it for install_display_set. Nothing when no file is open.
     void close_file();
 
-    // Syncs the set's new files, then puts them in place in the order they
-    // were written, syncs each directory once, and lets the locks go.
+    // Syncs the set's new files, checks that nothing took a target's name
+    // that would stop its file going in, then puts them in place in the
+    // order they were written, syncs each directory once, and lets the
+    // locks go. Should one still fail to go in, those before it are put
+    // back where the system can swap two names.
     void install_display_set();
-    // While the set goes into place: those already in place, for the line
-    // on standard error when one of the rest fails.
+    // After the set failed to go into place: those that stay new, for the
+    // line on standard error.
     const std::vector<std::string>& installed_already() const { return installed_; }
 
     // A display file still being written, and each one of an open set, is
