@@ -413,8 +413,10 @@ Replacement begin_replacement(Location target, const std::function<void(const Fi
 }
 
 // Everything in /dev is a device or is refused when its file is begun.
+// Elsewhere, never what was passed over: a file is made in its place.
 bool names_a_device(const Location& target) {
-    return is_system_directory(target.directory) || S_ISCHR(target.entry.facts().mode);
+    const Entry& entry = target.entry;
+    return is_system_directory(target.directory) || (entry.kind() == EntryKind::other && S_ISCHR(entry.facts().mode));
 }
 
 void write_all(FileHandle file, const char* bytes, std::size_t size) {
