@@ -251,9 +251,10 @@ void DisplaySet::install_display_set() {
     // The last moment a break or a termination signal noted while the set
     // was prepared stops it whole.
     platform::act_on_pending_signal();
-    // What took a name since it was looked up under the lock (in a shared
-    // directory, another user's directory or her file in a sticky one)
-    // would stop the set half way in: it stops the set before it begins.
+    // What holds a target's name now, passed over by the look-up or put
+    // there since (in a shared directory, another user's directory, or her
+    // file in a sticky one), would stop the set half way in: it stops the
+    // set before any of it goes in.
     for (const Prepared& file : prepared_) {
         name_ = file.name;
         file.replacement.check_target();
