@@ -359,12 +359,18 @@ std::string entry_words(mode_t mode, bool of_another_user) {
     return of_another_user ? words + " of another user" : words;
 }
 
+// Asked once a run: nothing in the run changes it.
+uid_t runner() {
+    static const uid_t uid = geteuid();
+    return uid;
+}
+
 // In a sticky directory only the owner of an entry, of the directory, or
 // root may rename over it.
 bool sticky_for_the_runner(const HeldDirectory& directory) {
     struct stat st;
     if (fstat(descriptor(directory), &st) != 0) fail_with(errno);
-    return (st.st_mode & S_ISVTX) != 0 && st.st_uid != geteuid() && geteuid() != 0;
+    return (st.st_mode & S_ISVTX) != 0 && st.st_uid != runner() && runner() != 0;
 }
 
 }  // namespace
@@ -452,7 +458,7 @@ void Replacement::check_target() const {
     const Entry there = open_entry(target_.directory, target_.name);
     const EntryFacts& facts = there.facts();
     if (there.kind() == EntryKind::none && !facts.planted()) return;
-    const bool of_another_user = facts.owner != geteuid();
+    const bool of_another_user = facts.owner != runner();
     if (S_ISDIR(facts.mode) || (of_another_user && sticky_for_the_runner(target_.directory)))
         fail_not_used(entry_words(facts.mode, of_another_user) + " holds the name");
 }
