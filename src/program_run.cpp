@@ -92,7 +92,11 @@ void run_sequence(int argc, char** argv, const RunLimits& limits, RunState& stat
         check_display_path(state, row);
         // From the first file on, until all of them are in place, no other
         // run on this machine writes display files into their directories.
-        if (row == 0) file.begin_display_set(display_paths(state), limits.display_lock_wait);
+        if (row == 0)
+            file.begin_display_set(display_paths(state), limits.display_lock_wait,
+                                   [&](std::size_t earlier, std::size_t later) {
+                                       refuse_one_file_named_twice(state, earlier, later);
+                                   });
         display_writer(row)(state.DisplayPaths[row].Path, tagline, file);
     }
     // Only now, with all of them whole and on disk, do callers see the new

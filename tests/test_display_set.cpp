@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The display set, through its own interface on the real file system: a
-// display file is replaced whole or not at all, a set goes into place in
-// the order it was written, two paths that differ only in letter case are
-// one file, and a failure before the install leaves every target as it
+// display file is replaced whole or not at all, a set with a target no
+// rename can replace stops before any rename, two paths that name one file
+// are refused, and a failure before the install leaves every target as it
 // was. What needs POSIX to set up (permission bits, a file-size limit, a
 // device) is in posix/test_display_set_posix.cpp.
 
@@ -93,23 +93,14 @@ TEST(DisplaySet, UnusablePathsFailOnOpening) {
     EXPECT_EQ(dir.read("F"), "plain file");
 }
 
-// Three old pictures, a set of three new ones, and one target that cannot
-// be replaced when its turn comes: those before it in the order written
-// are new, and say so; it and those after it are old.
-TEST(DisplaySet, GoesIntoPlaceInTheOrderWritten) {
+// Three old pictures, a set of three new ones, and one target that turns
+// into a directory, which no rename can replace, once the set is written:
+// the check before the first rename finds it, and every target keeps its
+// old picture, those before it in the order written too.
+TEST(DisplaySet, ATargetThatCannotBeReplacedStopsTheSetBeforeAnyRename) {
     const std::vector<std::string> names = {"B.ASC", "C.ANS", "A.RIP"};  // not in byte order
-    struct Case {
-        const char* name;
-        std::size_t blocked;  // the file whose target turns into a directory
-        std::vector<std::string> installed;
-    };
-    const std::vector<Case> cases = {
-        {"all of them", kNoneBlocked, {}},
-        {"the first cannot go in", 0, {}},
-        {"the second cannot go in", 1, {"B.ASC"}},
-        {"the last cannot go in", 2, {"B.ASC", "C.ANS"}},
-    };
-    for (const Case& c : cases) {
+    for (std::size_t blocked : {kNoneBlocked, std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+        const std::string context = blocked == kNoneBlocked ? "none blocked" : names[blocked] + " blocked";
         ScratchDir dir;
         std::vector<std::string> paths;
         for (const std::string& name : names) {
@@ -124,26 +115,27 @@ TEST(DisplaySet, GoesIntoPlaceInTheOrderWritten) {
             set.close_file();
         }
         for (const std::string& name : names)
-            EXPECT_EQ(dir.read(name), "old " + name) << c.name << ": nothing is seen before the install";
-        if (c.blocked != kNoneBlocked) block_with_a_directory(dir, names[c.blocked]);
-        if (c.blocked == kNoneBlocked) {
+            EXPECT_EQ(dir.read(name), "old " + name) << context << ": nothing is seen before the install";
+        if (blocked == kNoneBlocked) {
             set.install_display_set();
         } else {
-            EXPECT_THROW(set.install_display_set(), RunFailure) << c.name;
-            EXPECT_EQ(set.name_in_use(), dir.at(names[c.blocked])) << c.name;
+            block_with_a_directory(dir, names[blocked]);
+            try {
+                set.install_display_set();
+                ADD_FAILURE() << context << ": installed";
+            } catch (const RunFailure& failure) {
+                EXPECT_EQ(std::string(failure.what()), "not used: a directory holds the name") << context;
+            }
+            EXPECT_EQ(set.name_in_use(), dir.at(names[blocked])) << context;
         }
-        std::vector<std::string> installed;
-        for (const std::string& name : c.installed) installed.push_back(dir.at(name));
-        EXPECT_EQ(set.installed_already(), installed) << c.name;
+        EXPECT_TRUE(set.installed_already().empty()) << context;
         set.close_all_files();
-        EXPECT_TRUE(set.installed_already().empty()) << c.name;
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (i == c.blocked) continue;
-            const bool is_new = c.blocked == kNoneBlocked || i < c.blocked;
-            EXPECT_EQ(dir.read(names[i]), (is_new ? "new " : "old ") + names[i]) << c.name;
+            if (i == blocked) continue;
+            EXPECT_EQ(dir.read(names[i]), (blocked == kNoneBlocked ? "new " : "old ") + names[i]) << context;
         }
         std::vector<std::string> expected = {"A.RIP", "B.ASC", "C.ANS"};
-        EXPECT_EQ(dir.listing(), expected) << c.name << ": no temporary left";
+        EXPECT_EQ(dir.listing(), expected) << context << ": no temporary left";
     }
 }
 
@@ -180,50 +172,69 @@ TEST(DisplaySet, AFailureBeforeTheInstallLeavesEveryTargetAsItWas) {
     }
 }
 
-// DOS took two names that differ only in letter case for one file: a new
-// file the set already writes is the same file under the other name, and
-// the later picture is the one left, under the name it was first given. A
-// file already there is found whatever letters name it.
-TEST(DisplaySet, NamesThatDifferOnlyInLetterCaseAreOneFile) {
+// DOS took two names that differ only in letter case for one file, so two
+// paths of a set that name one entry (one directory, one name whatever its
+// letters) would leave one picture where the run announced two: the first
+// such pair, by the later path, is refused before any file is begun. A
+// device takes each picture in turn.
+TEST(DisplaySet, OneFileNamedTwiceIsRefusedBeforeAnyFileIsBegun) {
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/null";
+#endif
+    constexpr std::size_t none = ~std::size_t{0};
     struct Case {
         const char* name;
         std::vector<std::string> existing;
-        std::vector<std::string> paths;
-        std::vector<std::string> listing;
-        std::string file;          // where the last picture is
-        std::size_t last_picture;  // the path that wrote it
+        std::vector<std::string> paths;  // in the scratch directory, but a device
+        std::size_t earlier, later;      // the pair refused, or none
     };
     const std::vector<Case> cases = {
-        {"two new names", {}, {"tagline.asc", "TAGLINE.ASC"}, {"tagline.asc"}, "tagline.asc", 1},
-        {"two new names and a third apart",
-         {},
-         {"Tag.Asc", "TAG.ANS", "tag.asc"},
-         {"TAG.ANS", "Tag.Asc"},
-         "Tag.Asc",
-         2},
-        {"an old file under a third name",
-         {"TagLine.Asc"},
-         {"tagline.asc", "TAGLINE.ASC"},
-         {"TagLine.Asc"},
-         "TagLine.Asc",
-         1},
+        {"one name twice", {}, {"T.ASC", "T.ASC"}, 0, 1},
+        {"a new name in two letter cases", {}, {"tagline.asc", "TAGLINE.ASC"}, 0, 1},
+        {"the first and the last", {}, {"Tag.Asc", "TAG.ANS", "tag.asc"}, 0, 2},
+        {"the second and the third", {}, {"A.ASC", "B.ANS", "b.ans"}, 1, 2},
+        {"all three: the first pair", {}, {"T.X", "t.x", "T.X"}, 0, 1},
+        {"an old file under a third name", {"TagLine.Asc"}, {"tagline.asc", "TAGLINE.ASC"}, 0, 1},
+        {"one name in two directories", {}, {"T.ASC", "SUB/T.ASC"}, none, none},
+        {"the same directory by two ways", {}, {"SUB/T.ASC", "SUB/../SUB/t.asc"}, 0, 1},
+        {"a device twice", {}, {device, "T.ANS", device}, none, none},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
+        dir.make_dir("SUB");
         for (const std::string& name : c.existing) dir.write(name, "old");
+        const std::vector<std::string> before = dir.listing();
         std::vector<std::string> paths;
-        for (const std::string& name : c.paths) paths.push_back(dir.at(name));
+        for (const std::string& name : c.paths) paths.push_back(name == device ? name : dir.at(name));
+        std::size_t earlier = none, later = none;
         DisplaySet set;
-        set.begin_display_set(paths, kLockLimit);
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            set.open_for_writing(paths[i]);
-            set.write_text("picture " + std::to_string(i));
-            set.close_file();
+        try {
+            set.begin_display_set(paths, kLockLimit, [&](std::size_t a, std::size_t b) {
+                earlier = a;
+                later = b;
+                lumeko::fail("refused");
+            });
+        } catch (const RunFailure&) {
         }
-        set.install_display_set();
-        EXPECT_TRUE(set.installed_already().empty()) << c.name;
-        EXPECT_EQ(dir.listing(), c.listing) << c.name;
-        EXPECT_EQ(dir.read(c.file), "picture " + std::to_string(c.last_picture)) << c.name;
+        EXPECT_EQ(earlier, c.earlier) << c.name;
+        EXPECT_EQ(later, c.later) << c.name;
+        set.close_all_files();
+        EXPECT_EQ(dir.listing(), before) << c.name;
+    }
+}
+
+// Without a caller to word it, the refusal names the later path.
+TEST(DisplaySet, OneFileNamedTwiceNamesTheLaterPath) {
+    ScratchDir dir;
+    DisplaySet set;
+    try {
+        set.begin_display_set({dir.at("T.ASC"), dir.at("T.ANS"), dir.at("t.asc")}, kLockLimit);
+        ADD_FAILURE() << "not refused";
+    } catch (const RunFailure& failure) {
+        EXPECT_EQ(failure.subject(), dir.at("t.asc"));
+        EXPECT_EQ(std::string(failure.what()), "names the same file as " + dir.at("T.ASC"));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/failure.h"
+#include "base/printable_name.h"
 #include "dos/dos_path.h"
 #include "dos/lock_lines.h"
 #include "platform/console.h"
@@ -78,7 +79,7 @@ void DisplaySet::open_for_writing(std::string_view path) {
     name_ = path;
     buffer_ = work_.take_buffer();
     try {
-        platform::Location target = as_one_with_the_set(look_up_for_writing(path));
+        platform::Location target = look_up_for_writing(path);
         if (target.entry.kind() == platform::EntryKind::link) refuse_link_to_kept(target);
         writing_ = platform::begin_replacement(std::move(target),
                                                [&](const platform::FileIdentity& file) { refuse_if_kept(file); });
@@ -136,6 +137,7 @@ void DisplaySet::close_file() {
     } else {
         writing_.finish();
         installing_.install(writing_);
+        installing_.keep_new();
     }
     writing_ = {};
     writing_now_ = false;
@@ -156,7 +158,8 @@ void DisplaySet::close_all_files() {
 
 // ---- one run's set -----------------------------------------------------
 
-void DisplaySet::begin_display_set(const std::vector<std::string>& paths, std::chrono::milliseconds lock_limit) {
+void DisplaySet::begin_display_set(const std::vector<std::string>& paths, std::chrono::milliseconds lock_limit,
+                                   const NamedTwice& named_twice) {
     ahead_.clear();
     for (const std::string& path : paths) {
         // Looked up ahead as far as the directory, to know what to lock. A
@@ -179,6 +182,9 @@ void DisplaySet::begin_display_set(const std::vector<std::string>& paths, std::c
         if (news == platform::LockNews::given_up) platform::write_error_line(lock_given_up_line(directory, lock_limit));
     };
     locks_ = platform::lock_directories(directories, lock_limit, tell);
+    // Names are decided by what the directories hold under the locks.
+    work_.lookups().forget_listings();
+    refuse_one_file_named_twice(named_twice);
     // What runs killed before their install left goes before this run
     // prepares its own; a directory gone without its lock is left to the
     // run that holds it.
@@ -195,20 +201,35 @@ void DisplaySet::begin_display_set(const std::vector<std::string>& paths, std::c
     in_set_ = true;
 }
 
-// A new file that an earlier path of the set names in other letters is the
-// same file, as DOS took it: both go to the earlier name, and the later
-// picture is the one left there.
-platform::Location DisplaySet::as_one_with_the_set(platform::Location target) const {
-    if (prepared_.empty() || target.entry.kind() != platform::EntryKind::none) return target;
-    const platform::DirectoryFacts& directory = target.directory.facts();
-    for (const Prepared& earlier : prepared_) {
-        const platform::Location& there = earlier.replacement.target();
-        if (same_ignoring_case(there.name, target.name) && there.directory.facts().same_directory(directory)) {
-            target.name = there.name;
-            break;
+// The look at the entry itself is made only for a path that names a file
+// an earlier one names too, on a hold of its own: the path's own look-up
+// is made when its file is begun.
+bool DisplaySet::names_a_device(const UnfinishedLookup& lookup) {
+    const platform::Location& where = lookup.location;
+    UnfinishedLookup again{{platform::hold_again(where.directory), where.name, where.directory_path, {}},
+                           lookup.name_from_link};
+    try {
+        return platform::names_a_device(finish_lookup(std::move(again), &work_.lookups()));
+    } catch (const RunFailure&) {
+        return false;  // the path fails with its own line when its file is begun
+    }
+}
+
+void DisplaySet::refuse_one_file_named_twice(const NamedTwice& named_twice) {
+    for (std::size_t later = 1; later < ahead_.size(); ++later) {
+        if (!ahead_[later].lookup) continue;
+        const platform::Location& there = ahead_[later].lookup->location;
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            if (!ahead_[earlier].lookup) continue;
+            const platform::Location& here = ahead_[earlier].lookup->location;
+            if (!same_ignoring_case(here.name, there.name) ||
+                !here.directory.facts().same_directory(there.directory.facts()))
+                continue;
+            if (names_a_device(*ahead_[later].lookup)) break;
+            if (named_twice) named_twice(earlier, later);
+            fail_about(ahead_[later].path, "names the same file as " + printable_name(ahead_[earlier].path));
         }
     }
-    return target;
 }
 
 // Once part of the set is in place the rest goes in too: signals wait.
@@ -230,7 +251,24 @@ void DisplaySet::install_display_set() {
     // The last moment a break or a termination signal noted while the set
     // was prepared stops it whole.
     platform::act_on_pending_signal();
-    for (Prepared& file : prepared_) install_prepared(file);
+    // What holds a target's name now, passed over by the look-up or put
+    // there since (in a shared directory, another user's directory, or her
+    // file in a sticky one), would stop the set half way in: it stops the
+    // set before any of it goes in.
+    for (const Prepared& file : prepared_) {
+        name_ = file.name;
+        file.replacement.check_target();
+    }
+    try {
+        for (Prepared& file : prepared_) install_prepared(file);
+    } catch (...) {
+        // Planted after the check: the old set back where it can be, and
+        // the line names the files that stay new.
+        std::vector<std::string> still_new;
+        for (const std::size_t i : installing_.put_back()) still_new.push_back(installed_[i]);
+        installed_ = std::move(still_new);
+        throw;
+    }
     name_.clear();
     prepared_.clear();
     installed_.clear();

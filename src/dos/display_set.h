@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,10 +50,20 @@ public:
     // first one's place.
     void keep_unwritten(const platform::FileIdentity& identity, const std::string& what);
 
+    // Told of the first two paths of a set, in its order (by the later
+    // one, then the earlier), that name one directory entry: the same
+    // directory and the same name whatever its letter case. Throws to
+    // refuse the set; without it the set fails naming the later path.
+    using NamedTwice = std::function<void(std::size_t earlier, std::size_t later)>;
+
     // Opens a set for the display files at these paths: locks the
     // directory of each (waiting at most `lock_limit` for another run to
-    // let go), so another run's set cannot mix with this one.
-    void begin_display_set(const std::vector<std::string>& paths, std::chrono::milliseconds lock_limit);
+    // let go), so another run's set cannot mix with this one. One file
+    // named by two paths would hold only the later picture, and the
+    // console would have announced both: that is refused before any file
+    // is begun, but for a device, which takes each picture in turn.
+    void begin_display_set(const std::vector<std::string>& paths, std::chrono::milliseconds lock_limit,
+                           const NamedTwice& named_twice = {});
 
     void open_for_writing(std::string_view path);
     void write_text(std::string_view bytes);
@@ -62,11 +73,14 @@ public:
     // keeps it for install_display_set. Nothing when no file is open.
     void close_file();
 
-    // Syncs the set's new files, then puts them in place in the order they
-    // were written, syncs each directory once, and lets the locks go.
+    // Syncs the set's new files, checks that nothing took a target's name
+    // that would stop its file going in, then puts them in place in the
+    // order they were written, syncs each directory once, and lets the
+    // locks go. Should one still fail to go in, those before it are put
+    // back where the system can swap two names.
     void install_display_set();
-    // While the set goes into place: those already in place, for the line
-    // on standard error when one of the rest fails.
+    // After the set failed to go into place: those that stay new, for the
+    // line on standard error.
     const std::vector<std::string>& installed_already() const { return installed_; }
 
     // A display file still being written, and each one of an open set, is
@@ -86,7 +100,8 @@ private:
     void flush_buffer();
     void release_buffer();
     void abandon_writing();
-    platform::Location as_one_with_the_set(platform::Location target) const;
+    void refuse_one_file_named_twice(const NamedTwice& named_twice);
+    bool names_a_device(const UnfinishedLookup& lookup);
     void install_prepared(Prepared& file);
     void refuse_if_kept(const platform::FileIdentity& target) const;
     void refuse_link_to_kept(const platform::Location& link) const;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "base/printable_name.h"
 #include "dos/dos_path.h"
 #include "phases/display_files.h"
 
@@ -36,6 +37,12 @@ void read_configuration(RunState& state, TextReader& file, DisplaySet& set) {
 void check_display_path(const RunState& state, std::size_t row) {
     const DisplayPath& display = state.DisplayPaths[row];
     check_path(display.Path, {kConfigurationFile, display.PathLine, path_name(kDisplayFiles[row])});
+}
+
+void refuse_one_file_named_twice(const RunState& state, std::size_t earlier, std::size_t later) {
+    fail_about(kConfigurationFile, "the " + std::string(kDisplayFiles[earlier].field) + " and " +
+                                       std::string(kDisplayFiles[later].field) + " display paths name the same file (" +
+                                       printable_name(state.DisplayPaths[later].Path) + ")");
 }
 
 }  // namespace lumeko

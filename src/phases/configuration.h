@@ -26,4 +26,8 @@ void read_configuration(RunState& state, TextReader& file, DisplaySet& set);
 // later paths hold.
 void check_display_path(const RunState& state, std::size_t row);
 
+// Fails for two display paths, these rows of kDisplayFiles, that name one
+// file, naming them by their fields and the later one as written.
+[[noreturn]] void refuse_one_file_named_twice(const RunState& state, std::size_t earlier, std::size_t later);
+
 }  // namespace lumeko

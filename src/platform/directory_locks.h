@@ -31,7 +31,8 @@ enum class LockTry {
 
 // Each system's calls, in its directory_locks.cpp.
 // The directory opened to be locked; kNoFile where it cannot be opened so
-// (one the runner may only search), and it then stays unlocked.
+// (one the runner may only search) or is never locked (the system's
+// devices, which anyone may lock), and it then stays unlocked.
 FileHandle open_to_lock(const HeldDirectory& directory);
 // Never waits.
 LockTry try_lock(FileHandle lock);

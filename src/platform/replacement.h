@@ -66,6 +66,12 @@ public:
     void abandon();
     // Where the new picture goes.
     const Location& target() const { return target_; }
+    // Once its set is finished and before the first of it goes into
+    // place: fails (with the old set whole) when what holds the target's
+    // name now would make the install fail, as a directory does, or an
+    // entry of another user in a sticky directory. Nothing to check for
+    // what is written in place.
+    void check_target() const;
     // Whether its install must not be cut short by a signal: what is
     // written in place must not stop half way, and once part of a set is in
     // place (`set_partly_in_place`) the rest goes in too. A device that
@@ -120,8 +126,9 @@ private:
     std::string held_;       // what is written in place, until the install
 };
 
-// One run's display files going into place: the directories whose renames
-// are not yet on disk, each once.
+// One run's display files going into place: how each can be put back
+// while the rest of its set goes in, and the directories whose renames are
+// not yet on disk, each once.
 class Installation {
 public:
     Installation() = default;
@@ -131,21 +138,51 @@ public:
 
     // Puts a finished replacement in place of its target; its directory is
     // synced later, with the others of the run. The replacement is then
-    // let go.
+    // let go. Where the file system can swap two names in one step, the
+    // old file is kept aside under the temporary's name until keep_new or
+    // put_back.
     void install(Replacement& replacement);
-    // Syncs each directory a rename went into, then forgets them all.
+    // A later file of the set failed to go in: those installed are put
+    // back, newest first, where that can be done (the old file swapped
+    // back, or a new name removed). Which of them, counted in the order
+    // they were installed, stay new (in place, on a device, or renamed
+    // over their old file for good).
+    std::vector<std::size_t> put_back();
+    // The set is in: what was kept aside goes.
+    void keep_new();
+    // Keeps the new files, then syncs each directory a rename went into,
+    // then forgets them all.
     void sync_directories();
-    // Lets them go unsynced: the run has failed.
+    // Keeps the new files and lets the directories go unsynced: the run
+    // has failed.
     void forget();
 
 private:
-    void add_directory(const Location& renamed);
+    // The directory held for its sync and for putting its files back.
+    FileHandle add_directory(const Location& renamed);
+
+    // How an installed file took its target's place, so as to put it back.
+    enum class Placed {
+        nothing,       // no file to install
+        exchanged,     // swapped with the old entry, which waits under `aside`
+        into_nothing,  // onto a name that held nothing
+        for_good,      // over the old entry, or written in place or to a device
+    };
+    struct Installed {
+        Placed placed;
+        FileHandle directory;  // one of pending_, for an exchange or a new name
+        std::string target;
+        std::string aside;
+    };
+    std::vector<Installed> installed_;
+    Installed rename_into_place(Replacement& replacement, FileHandle directory);
 
     struct Pending {
         FileHandle directory;
         std::uint64_t device;
         std::uint64_t inode;
         std::string path;
+        bool syncable;
     };
     std::vector<Pending> pending_;
     // Windows: how long the renames have waited for nodes holding display
@@ -157,6 +194,9 @@ private:
 // sees the identity of the file that would be written over, before a byte
 // of it changes, and throws to keep it.
 Replacement begin_replacement(Location target, const std::function<void(const FileIdentity&)>& refuse);
+// Whether a display path looked up names a device, which is written in
+// place and may take the pictures of several paths in turn.
+bool names_a_device(const Location& target);
 // All of the bytes, or the error trap (a full disk among others).
 void write_all(FileHandle file, const char* bytes, std::size_t size);
 

@@ -15,6 +15,11 @@
 //   no-link       an unnamed file cannot be given a name (EPERM), as for
 //                 a run that is not root, without /proc, before Linux 6.10
 //   link-full     nor can it for a full disk (ENOSPC)
+//   rename=N      the Nth rename of a display file (counted from 1, those
+//                 that put files back too) fails as if a directory had
+//                 just been planted at its target (EISDIR)
+//   no-exchange   the file system cannot swap two names, nor refuse to
+//                 replace one (EINVAL for renameat2's flags), as on NFS
 // Words are separated by spaces.
 
 #include <cerrno>
@@ -45,6 +50,7 @@ int failing_sync() {
 }
 
 int syncs_so_far = 0;
+int renames_so_far = 0;
 
 std::string word_value(const std::string& key) {
     const std::string all = faults();
@@ -100,6 +106,19 @@ int name_unnamed_file(int fd, int directory, const char* name) {
     if (errno == EEXIST) return -1;
     const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
     return linkat(AT_FDCWD, by_descriptor.c_str(), directory, name, AT_SYMLINK_FOLLOW);
+}
+
+int rename_display_file(int directory, const char* from, const char* to, unsigned flags) {
+    const std::string failing = word_value("rename");
+    if (++renames_so_far == std::atoi(failing.c_str())) {
+        errno = EISDIR;
+        return -1;
+    }
+    if (flags != 0 && has_fault("no-exchange")) {
+        errno = EINVAL;
+        return -1;
+    }
+    return renameat2(directory, from, directory, to, flags);
 }
 
 int reopen_held_file(int held, int flags) {

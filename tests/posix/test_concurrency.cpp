@@ -249,11 +249,14 @@ TEST(Concurrency, RunsAtTheSameMomentKeepEachSetTogether) {
 // Another process holding a display directory locked, as a run of lumeko
 // does while it replaces its set: a BBS utility, a stale run, or someone
 // who may read the directory and means harm.
+// `how`: LOCK_SH where another checkout's suite may hold the same
+// directory at the same time.
 class DirectoryHeld {
 public:
-    explicit DirectoryHeld(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    explicit DirectoryHeld(const std::string& path, int how = LOCK_EX)
+        : fd_(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         EXPECT_GE(fd_, 0) << path;
-        EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+        EXPECT_EQ(flock(fd_, how | LOCK_NB), 0) << path;
     }
     ~DirectoryHeld() { close(fd_); }
     DirectoryHeld(const DirectoryHeld&) = delete;
@@ -353,6 +356,23 @@ TEST(DisplayLock, TheDisplayNameIsLookedAtOnlyOnceLocked) {
     EXPECT_EQ(readlink(dir.at(kDisplayNames.front()).c_str(), link, sizeof link - 1), 10) << "the link was replaced";
     for (std::size_t i = 1; i < lumeko::kDisplayFileCount; ++i)
         EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 1) << kDisplayNames[i];
+}
+
+// /dev holds only devices, which no other run's set can mix with, and any
+// user may lock it: a display path there never waits for it, however long
+// another process holds it.
+TEST(DisplayLock, TheDeviceDirectoryIsNeverLocked) {
+    ScratchDir dir;
+    lumeko_test::set_up_bbs_directory(dir, kTaglines[0], versions()[1]);
+    dir.write("CONFIG.TAG", lumeko_test::config_with(0, "/dev/null"));
+    const DirectoryHeld held("/dev", LOCK_SH);
+    RunOptions options;
+    options.short_lock_wait = true;
+    const RunResult result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile}, options);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.err, "");
+    for (std::size_t i = 1; i < lumeko::kDisplayFileCount; ++i)
+        EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 0) << kDisplayNames[i];
 }
 
 // The system lets a run's locks go however it dies: the next run does not

@@ -175,40 +175,90 @@ TEST(DisplayPaths, TagFileAndConfigurationAreNeverWritten) {
     }
 }
 
-// Two display paths naming one file stay allowed, as on DOS, where a name
-// in other letters is the same name: one file, holding the later picture.
-TEST(DisplayPaths, TwoPathsNamingOneFileLeaveOneFileWithTheLaterPicture) {
+// Two display paths that name one file would leave one picture where the
+// console announced two (TAGLINE.ASC holding the RIP script): the run
+// stops right after the first creating line, before any file is begun, and
+// names the first such pair. A link and a second hard link are entries of
+// their own, each replaced by its own picture, and a device takes each
+// picture in turn.
+TEST(DisplayPaths, TheSameFileNamedTwice) {
+    constexpr std::size_t first = 0, second = 1, third = lumeko_test::kLastDisplay;
     struct Case {
         const char* name;
         lumeko_test::PathsGiven paths;
-        std::string existing;  // a file there before the run, or ""
-        std::string file;      // the one file the paths given name
-        std::size_t picture;   // the display file whose picture it holds
+        std::function<void(const ScratchDir&)> plant;
+        std::string refusal;  // after "lumeko: CONFIG.TAG: "; "" where the run completes
     };
-    constexpr std::size_t first = 0, last = lumeko_test::kLastDisplay;
+    const auto nothing = [](const ScratchDir&) {};
     const std::vector<Case> cases = {
-        {"the same new name twice", {{first, "ONE.TXT"}, {first + 1, "ONE.TXT"}}, "", "ONE.TXT", first + 1},
-        {"a new name in two letter cases", {{first, "ONE.TXT"}, {first + 1, "one.txt"}}, "", "ONE.TXT", first + 1},
-        {"an existing name in two letter cases",
-         {{first, "ONE.TXT"}, {first + 1, "one.txt"}},
-         "one.txt",
-         "one.txt",
-         first + 1},
-        {"the first and the last path", {{first, "Both.Pic"}, {last, "BOTH.PIC"}}, "", "Both.Pic", last},
+        {"by the same name",
+         {{first, "ONE.TXT"}, {second, "ONE.TXT"}},
+         nothing,
+         "the first and second display paths name the same file (ONE.TXT)"},
+        {"a new name in two letter cases",
+         {{first, "Both.Pic"}, {third, "BOTH.PIC"}},
+         nothing,
+         "the first and third display paths name the same file (BOTH.PIC)"},
+        {"a file there, in another letter case",
+         {{third, "Tagline.Asc"}},
+         [](const ScratchDir& d) { d.write("tagline.asc", "old picture"); },
+         "the first and third display paths name the same file (Tagline.Asc)"},
+        {"one directory by two paths",
+         {{first, "text/T.ASC"}, {second, "TEXT.LNK/t.asc"}},
+         [](const ScratchDir& d) {
+             d.make_dir("text");
+             ASSERT_EQ(symlink("text", d.at("TEXT.LNK").c_str()), 0);
+         },
+         "the first and second display paths name the same file (TEXT.LNK/t.asc)"},
+        {"all three: the first pair",
+         {{first, "ALL.TXT"}, {second, "all.txt"}, {third, "All.Txt"}},
+         nothing,
+         "the first and second display paths name the same file (all.txt)"},
+        {"a link to another path's file",
+         {{second, "ASC.LNK"}},
+         [](const ScratchDir& d) {
+             d.write("TAGLINE.ASC", "old picture");
+             ASSERT_EQ(symlink("TAGLINE.ASC", d.at("ASC.LNK").c_str()), 0);
+         },
+         ""},
+        {"a second hard link of another path's file",
+         {{second, "HARD.ANS"}},
+         [](const ScratchDir& d) {
+             d.write("TAGLINE.ASC", "old picture");
+             ASSERT_EQ(link(d.at("TAGLINE.ASC").c_str(), d.at("HARD.ANS").c_str()), 0);
+         },
+         ""},
+        {"/dev/null twice", {{first, "/dev/null"}, {third, "/dev/null"}}, nothing, ""},
     };
     const lumeko_test::CompleteRun complete = lumeko_test::complete_run(kTaglines);
     for (const Case& c : cases) {
         ScratchDir dir;
         dir.write("CONFIG.TAG", lumeko_test::config_with(c.paths));
         dir.write(kTagFile, kTaglines);
-        if (!c.existing.empty()) dir.write(c.existing, "old picture");
-        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile});
+        c.plant(dir);
+        const std::vector<std::string> before = dir.listing();
+        const RunResult result = run_with_deadline(dir);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(result.status, 1) << c.name;
+            EXPECT_EQ(result.err, "lumeko: CONFIG.TAG: " + c.refusal + "\n") << c.name;
+            EXPECT_EQ(result.out,
+                      lumeko_test::console_through(complete, lumeko_test::kCreatingLines.front()) + kErrorLines)
+                << c.name;
+            EXPECT_EQ(dir.listing(), before) << c.name << ": nothing changed";
+            if (dir.exists("tagline.asc")) {
+                EXPECT_EQ(dir.read("tagline.asc"), "old picture") << c.name;
+            }
+            continue;
+        }
         EXPECT_EQ(result.status, 0) << c.name << "\n" << result.err;
-        std::vector<std::string> listing = lumeko_test::names_but(c.paths);
-        listing.insert(listing.end(), {c.file, "CONFIG.TAG", kTagFile});
-        std::sort(listing.begin(), listing.end());
-        EXPECT_EQ(dir.listing(), listing) << c.name;
-        EXPECT_TRUE(dir.read(c.file) == complete.files[c.picture]) << c.name;
+        EXPECT_EQ(result.err, "") << c.name;
+        for (std::size_t row = 0; row < lumeko::kDisplayFileCount; ++row) {
+            const std::string* given = lumeko_test::path_given(c.paths, row);
+            const std::string path = given ? *given : kDisplayNames[row];
+            if (path == "/dev/null") continue;
+            EXPECT_TRUE(S_ISREG(status_of(dir.at(path)).st_mode)) << c.name << ": " << path;
+            EXPECT_TRUE(dir.read(path) == complete.files[row]) << c.name << ": " << path;
+        }
     }
 }
 

@@ -645,10 +645,13 @@ TEST(FaultInjection, SignalWhileBlockedOnAFifo) {
 // ---- kill -9 -------------------------------------------------------------
 
 // SIGKILL cannot be caught: nothing is cleaned up, and a temporary file may
-// stay behind. The display files themselves must still be whole, old or new,
-// since each one only ever changes by a rename; and the next run removes
-// what the killed one left, so at any moment there is at most the one
-// temporary of the run killed last, and none after a run that finished.
+// stay behind, or, killed while its set goes into place, an old display
+// file swapped aside under a temporary's name for each file already in.
+// The display files themselves must still be whole, old or new, since each
+// one only ever changes by a rename; and the next run removes what the
+// killed one left, so at any moment there are only the temporaries of the
+// run killed last, one for each display file at most, and none after a run
+// that finished.
 TEST(FaultInjection, KillAtRandomMomentsLeavesEveryDisplayFileWhole) {
     constexpr int kRuns = 300;
     const CompleteRun* versions[2] = {&old_run(), &new_run()};
@@ -666,7 +669,7 @@ TEST(FaultInjection, KillAtRandomMomentsLeavesEveryDisplayFileWhole) {
     const long long whole_run_us = std::chrono::duration_cast<std::chrono::microseconds>(whole_run).count();
     std::uniform_int_distribution<long long> moment(0, whole_run_us * 6 / 5);
     int killed_before_files = 0, killed_among_files = 0, finished = 0, temporaries_left = 0;
-    std::string left_before;
+    std::vector<std::string> left_before;
     for (int run = 0; run < kRuns; ++run) {
         RunOptions options;
         const auto delay = std::chrono::microseconds(moment(random));
@@ -688,15 +691,16 @@ TEST(FaultInjection, KillAtRandomMomentsLeavesEveryDisplayFileWhole) {
         // The killed run's own, or, where it was killed before it locked
         // the directory, the one the run before it left.
         const std::vector<std::string> left = lumeko_test::stray_temporaries(dir);
-        EXPECT_LE(left.size(), 1u) << "run " << run;
+        EXPECT_LE(left.size(), lumeko::kDisplayFileCount) << "run " << run;
         if (result.status == 0) {
             EXPECT_TRUE(left.empty()) << "run " << run;
         }
         for (const std::string& name : left)
-            EXPECT_TRUE(name.rfind(".lumeko-" + std::to_string(killed_pid) + "-", 0) == 0 || name == left_before)
-                << "run " << run << ": " << name << " is neither the killed run's nor the one there before";
-        if (!left.empty() && left.front() != left_before) ++temporaries_left;
-        left_before = left.empty() ? std::string() : left.front();
+            EXPECT_TRUE(name.rfind(".lumeko-" + std::to_string(killed_pid) + "-", 0) == 0 ||
+                        std::find(left_before.begin(), left_before.end(), name) != left_before.end())
+                << "run " << run << ": " << name << " is neither the killed run's nor one there before";
+        if (!left.empty() && left != left_before) ++temporaries_left;
+        left_before = left;
         EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun + 2 + left.size()) << "run " << run;
         if (HasFailure()) break;
     }
@@ -704,7 +708,7 @@ TEST(FaultInjection, KillAtRandomMomentsLeavesEveryDisplayFileWhole) {
     EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << "after a run that finished";
     std::cout << "[ figures  ] " << kRuns << " runs sent SIGKILL: " << killed_before_files
               << " before the display files, " << killed_among_files << " while writing them, " << finished
-              << " had finished; " << temporaries_left << " left a temporary file for the next run to remove\n";
+              << " had finished; " << temporaries_left << " left temporary files for the next run to remove\n";
 }
 
 }  // namespace

@@ -210,6 +210,116 @@ TEST(HostileDirectories, HardLinkedDisplayPathLeavesItsFileAlone) {
     EXPECT_EQ(lumeko_test::stray_temporaries(shared), std::vector<std::string>{});
 }
 
+// She plants a directory, or a file of hers, at a display name that is
+// free, in a directory anyone may write to: passed over as not the
+// sysop's, but a rename cannot replace a directory, nor, in a sticky
+// directory, another user's file for a run that is not root. Each target
+// is checked before the first rename, so such a run fails with the old set
+// whole and says why, instead of leaving a mixed set; where the rename can
+// replace what she planted, the run completes.
+TEST(HostileDirectories, PlantedAtAFreeDisplayNameBeforeAnyRename) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
+    const lumeko_test::CompleteRun complete = lumeko_test::complete_run(kTaglines);
+    const std::string planted_dir = "not used: a directory of another user holds the name";
+    const std::string planted_file = "not used: a file of another user holds the name";
+    struct Case {
+        bool directory;  // what she plants at TAGLINE.RIP: a directory, or a file
+        mode_t directory_mode;
+        bool as_bbs_account;
+        std::string refusal;  // after "lumeko: TAGLINE.RIP: "; "" where the run completes
+    };
+    const std::vector<Case> cases = {
+        {true, 0777, false, planted_dir}, {true, 01777, false, planted_dir},  {true, 0777, true, planted_dir},
+        {true, 01777, true, planted_dir}, {false, 0777, false, ""},           {false, 01777, false, ""},
+        {false, 0777, true, ""},          {false, 01777, true, planted_file},
+    };
+    for (const Case& c : cases) {
+        const std::string context = std::string(c.directory ? "a directory" : "a file") + " in a " +
+                                    (c.directory_mode & S_ISVTX ? "sticky" : "non-sticky") + " directory, as " +
+                                    (c.as_bbs_account ? "the BBS account" : "root");
+        ScratchDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), c.directory_mode), 0);
+        lumeko_test::write_bbs_directory(dir, {"old picture", "old picture", ""});
+        dir.write(kTagFile, kTaglines);
+        const uid_t runner = c.as_bbs_account ? kBbsUser : 0;
+        for (const std::string& name : {kDisplayNames[0], kDisplayNames[1]}) own_as(dir.at(name), runner, runner);
+        const std::string hers = dir.at(kDisplayNames[2]);
+        if (c.directory) {
+            dir.make_dir(kDisplayNames[2]);
+            dir.write(kDisplayNames[2] + "/HERS", "hers");
+            own_as(hers + "/HERS", kOtherUser);
+        } else {
+            dir.write(kDisplayNames[2], "hers");
+        }
+        own_as(hers, kOtherUser);
+        const RunResult result = run_bounded(dir, {kTagFile},
+                                             c.as_bbs_account ? lumeko_test::as_bbs_account() : RunOptions{});
+        if (c.refusal.empty()) {
+            EXPECT_EQ(result.status, 0) << context << ": " << result.err;
+            EXPECT_EQ(result.err, "") << context;
+            for (std::size_t i = 0; i < kDisplayNames.size(); ++i)
+                EXPECT_TRUE(dir.read(kDisplayNames[i]) == complete.files[i]) << context << ": " << kDisplayNames[i];
+        } else {
+            EXPECT_EQ(result.status, 1) << context;
+            EXPECT_EQ(result.err, "lumeko: " + kDisplayNames[2] + ": " + c.refusal + "\n") << context;
+            EXPECT_EQ(dir.read(kDisplayNames[0]), "old picture") << context;
+            EXPECT_EQ(dir.read(kDisplayNames[1]), "old picture") << context;
+            EXPECT_EQ(c.directory ? dir.read(kDisplayNames[2] + "/HERS") : dir.read(kDisplayNames[2]), "hers")
+                << context;
+        }
+        EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << context;
+    }
+}
+
+// Should a rename still fail after the check (a directory planted in the
+// last moment, as the disk of the test makes it), the files of the set
+// already in are put back: each was swapped with its old file, which waited
+// aside, or took a name that held nothing, which is removed again. Where
+// the file system cannot swap names, those already in stay new, and the
+// line says which.
+TEST(HostileDirectories, ARenameThatFailsPutsTheSetBack) {
+    const lumeko_test::CompleteRun complete = lumeko_test::complete_run(kTaglines);
+    struct Case {
+        const char* name;
+        bool old_set;  // an earlier run's set is there
+        std::string disk_faults;
+        std::size_t failing;      // the display file whose rename fails
+        std::string new_already;  // "" when the old set is back whole
+    };
+    // Each file takes one rename where an old one is there to swap with,
+    // two where its name is free (the swap finds nothing).
+    const std::vector<Case> cases = {
+        {"the first file's rename", true, "rename=1", 0, ""},
+        {"the second file's", true, "rename=2", 1, ""},
+        {"the last file's", true, "rename=3", 2, ""},
+        {"the last file's, the set all new names", false, "rename=6", 2, ""},
+        {"the second file's, without swapped names", true, "no-exchange rename=3", 1, " (new already: TAGLINE.ASC)"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        lumeko_test::write_bbs_directory(dir, c.old_set ? lumeko_test::pictures_of("old picture")
+                                                        : lumeko_test::EachDisplay<std::string>{});
+        dir.write(kTagFile, kTaglines);
+        RunOptions options;
+        options.disk_faults = c.disk_faults;
+        const RunResult result = run_bounded(dir, {kTagFile}, options);
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.err, "lumeko: " + kDisplayNames[c.failing] + ": Is a directory" + c.new_already + "\n")
+            << c.name;
+        for (std::size_t i = 0; i < kDisplayNames.size(); ++i) {
+            const bool is_new = !c.new_already.empty() && i < c.failing;
+            if (is_new) {
+                EXPECT_TRUE(dir.read(kDisplayNames[i]) == complete.files[i]) << c.name << ": " << kDisplayNames[i];
+            } else if (c.old_set) {
+                EXPECT_EQ(dir.read(kDisplayNames[i]), "old picture") << c.name << ": " << kDisplayNames[i];
+            } else {
+                EXPECT_FALSE(dir.exists(kDisplayNames[i])) << c.name << ": " << kDisplayNames[i];
+            }
+        }
+        EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << c.name;
+    }
+}
+
 // Under a working directory whose path is longer than the system will tell
 // (PATH_MAX), a relative path up to /dev is still in /dev: a link there is
 // the system's, followed to its device, and never replaced by a file.

@@ -15,8 +15,11 @@
 namespace lumeko::platform {
 
 // flock takes a descriptor opened for reading: the held directory's O_PATH
-// one cannot be locked.
+// one cannot be locked. /dev and /proc never are: a run writes only
+// devices there, which no other run's set can mix with, and anyone may
+// hold them locked.
 FileHandle open_to_lock(const HeldDirectory& directory) {
+    if (is_system_directory(directory)) return kNoFile;
     const int fd = openat(descriptor(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return fd < 0 ? kNoFile : fd;
 }

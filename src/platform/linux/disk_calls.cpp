@@ -2,6 +2,7 @@
 #include "platform/linux/disk_calls.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <string>
@@ -20,6 +21,10 @@ int name_unnamed_file(int fd, int directory, const char* name) {
     if (errno == EEXIST) return -1;
     const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
     return linkat(AT_FDCWD, by_descriptor.c_str(), directory, name, AT_SYMLINK_FOLLOW);
+}
+
+int rename_display_file(int directory, const char* from, const char* to, unsigned flags) {
+    return renameat2(directory, from, directory, to, flags);
 }
 
 int reopen_held_file(int held, int flags) {

@@ -3,7 +3,8 @@
 // The calls of a display file's replacement that a disk can refuse in ways
 // these machines never show: a sync that reports a lost write (EIO from a
 // failing disk or a network share), a file system without unnamed files,
-// and an unnamed file that cannot be given a name. Each is defined in
+// an unnamed file that cannot be given a name, and a rename that fails or
+// a file system that cannot swap two names. Each is defined in
 // disk_calls.cpp, a file of its own, so that a test program links a double
 // in its place and makes them fail on demand.
 
@@ -27,5 +28,10 @@ int reopen_held_file(int held, int flags);
 // where linking by descriptor takes a privilege the run lacks and /proc,
 // the other way, is missing (kernels before 6.10).
 int name_unnamed_file(int fd, int directory, const char* name);
+
+// renameat2 within one directory, with its flags (RENAME_EXCHANGE,
+// RENAME_NOREPLACE or none): 0, or -1 with errno (EINVAL where the file
+// system takes no such flag).
+int rename_display_file(int directory, const char* from, const char* to, unsigned flags);
 
 }  // namespace lumeko::platform

@@ -2,6 +2,7 @@
 // Display-file replacement on Linux.
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/failure.h"
 #include "platform/linux/descriptors.h"
@@ -94,7 +97,6 @@ struct Replacement::Steps {
     static void copy_to_named_temporary(Replacement& replacement);
     static void name_temporary(Replacement& replacement);
     static void close_written(Replacement& replacement);
-    static void rename_over_target(Replacement& replacement);
     static void rewrite_in_place(Replacement& replacement);
     static void write_held(Replacement& replacement);
     static bool is_temporary(const Replacement& replacement);
@@ -339,13 +341,39 @@ void Replacement::Steps::close_written(Replacement& replacement) {
     if (close(fd) != 0 && errno != EINTR) fail_with(errno);
 }
 
-void Replacement::Steps::rename_over_target(Replacement& replacement) {
-    close_written(replacement);
-    const int directory = descriptor(replacement.target_.directory);
-    if (renameat(directory, replacement.temporary_.c_str(), directory, replacement.target_.name.c_str()) != 0)
-        fail_with(errno);
-    replacement.temporary_.clear();
+namespace {
+
+// What holds a name, as a message says it.
+std::string entry_words(mode_t mode, bool of_another_user) {
+    std::string words;
+    switch (mode & S_IFMT) {
+    case S_IFDIR: words = "a directory"; break;
+    case S_IFREG: words = "a file"; break;
+    case S_IFLNK: words = "a link"; break;
+    case S_IFIFO: words = "a FIFO"; break;
+    case S_IFSOCK: words = "a socket"; break;
+    case S_IFCHR:
+    case S_IFBLK: words = "a device"; break;
+    default: words = "an entry"; break;
+    }
+    return of_another_user ? words + " of another user" : words;
 }
+
+// Asked once a run: nothing in the run changes it.
+uid_t runner() {
+    static const uid_t uid = geteuid();
+    return uid;
+}
+
+// In a sticky directory only the owner of an entry, of the directory, or
+// root may rename over it.
+bool sticky_for_the_runner(const HeldDirectory& directory) {
+    struct stat st;
+    if (fstat(descriptor(directory), &st) != 0) fail_with(errno);
+    return (st.st_mode & S_ISVTX) != 0 && st.st_uid != runner() && runner() != 0;
+}
+
+}  // namespace
 
 // The new picture over the old one from its first byte, then the file cut
 // to its length. A signal noted meanwhile is acted on only after, so the
@@ -390,6 +418,13 @@ Replacement begin_replacement(Location target, const std::function<void(const Fi
     return replacement;
 }
 
+// Everything in /dev is a device or is refused when its file is begun.
+// Elsewhere, never what was passed over: a file is made in its place.
+bool names_a_device(const Location& target) {
+    const Entry& entry = target.entry;
+    return is_system_directory(target.directory) || (entry.kind() == EntryKind::other && S_ISCHR(entry.facts().mode));
+}
+
 void write_all(FileHandle file, const char* bytes, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
@@ -418,16 +453,24 @@ bool Replacement::install_must_hold_signals(bool set_partly_in_place) const {
     return kind_ == Kind::in_place || (kind_ != Kind::device && set_partly_in_place);
 }
 
+void Replacement::check_target() const {
+    if (!Steps::is_temporary(*this)) return;
+    const Entry there = open_entry(target_.directory, target_.name);
+    const EntryFacts& facts = there.facts();
+    if (there.kind() == EntryKind::none && !facts.planted()) return;
+    const bool of_another_user = facts.owner != runner();
+    if (S_ISDIR(facts.mode) || (of_another_user && sticky_for_the_runner(target_.directory)))
+        fail_not_used(entry_words(facts.mode, of_another_user) + " holds the name");
+}
+
 void Installation::install(Replacement& replacement) {
     using Kind = Replacement::Kind;
     using Steps = Replacement::Steps;
+    Installed done{Placed::for_good, kNoFile, {}, {}};
     switch (replacement.kind_) {
-    case Kind::none: return;
+    case Kind::none: done.placed = Placed::nothing; break;
     case Kind::unnamed_temporary: Steps::name_temporary(replacement); [[fallthrough]];
-    case Kind::named_temporary:
-        Steps::rename_over_target(replacement);
-        add_directory(replacement.target_);
-        break;
+    case Kind::named_temporary: done = rename_into_place(replacement, add_directory(replacement.target_)); break;
     case Kind::in_place:
         Steps::rewrite_in_place(replacement);
         if (sync_written_file(descriptor(replacement.file_)) != 0) fail_with(errno);
@@ -439,6 +482,77 @@ void Installation::install(Replacement& replacement) {
         break;
     }
     replacement.kind_ = Kind::none;
+    installed_.push_back(std::move(done));
+}
+
+// The temporary takes the target's name in exchange for what held it,
+// which then waits under the temporary's name until the whole set is in;
+// or onto a name that holds nothing. Either can be put back. Where the
+// file system cannot swap names (EINVAL) it is renamed over the old entry
+// for good.
+Installation::Installed Installation::rename_into_place(Replacement& replacement, FileHandle held) {
+    Replacement::Steps::close_written(replacement);
+    const int directory = descriptor(replacement.target_.directory);
+    const std::string& temporary = replacement.temporary_;
+    const std::string& target = replacement.target_.name;
+    // Twice at most: a name taken between the two tries is exchanged with.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (rename_display_file(directory, temporary.c_str(), target.c_str(), RENAME_EXCHANGE) == 0) {
+            // A directory planted in the last moment would stay under the
+            // temporary's name: it goes back, and the rename fails as it
+            // would have.
+            struct stat aside;
+            if (fstatat(directory, temporary.c_str(), &aside, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(aside.st_mode)) {
+                rename_display_file(directory, temporary.c_str(), target.c_str(), RENAME_EXCHANGE);
+                fail_with(EISDIR);
+            }
+            Installed done{Placed::exchanged, held, target, temporary};
+            replacement.temporary_.clear();
+            return done;
+        }
+        if (errno != ENOENT) break;
+        if (rename_display_file(directory, temporary.c_str(), target.c_str(), RENAME_NOREPLACE) == 0) {
+            replacement.temporary_.clear();
+            return {Placed::into_nothing, held, target, {}};
+        }
+        if (errno != EEXIST) break;
+    }
+    if (errno != EINVAL || rename_display_file(directory, temporary.c_str(), target.c_str(), 0) != 0)
+        fail_with(errno);  // the temporary still its own, for abandon to remove
+    replacement.temporary_.clear();
+    return {Placed::for_good, kNoFile, {}, {}};
+}
+
+std::vector<std::size_t> Installation::put_back() {
+    std::vector<std::size_t> still_new;
+    for (std::size_t i = installed_.size(); i-- > 0;) {
+        const Installed& done = installed_[i];
+        const int directory = descriptor(done.directory);
+        bool back = false;
+        switch (done.placed) {
+        case Placed::nothing: back = true; break;
+        case Placed::exchanged:
+            back = done.directory != kNoFile &&
+                   rename_display_file(directory, done.aside.c_str(), done.target.c_str(), RENAME_EXCHANGE) == 0;
+            // The new file, aside now.
+            if (back) unlinkat(directory, done.aside.c_str(), 0);
+            break;
+        case Placed::into_nothing:
+            back = done.directory != kNoFile && unlinkat(directory, done.target.c_str(), 0) == 0;
+            break;
+        case Placed::for_good: break;
+        }
+        if (!back) still_new.insert(still_new.begin(), i);
+    }
+    keep_new();
+    return still_new;
+}
+
+void Installation::keep_new() {
+    for (const Installed& done : installed_)
+        if (done.placed == Placed::exchanged && done.directory != kNoFile)
+            unlinkat(descriptor(done.directory), done.aside.c_str(), 0);
+    installed_.clear();
 }
 
 void Replacement::abandon() {
@@ -454,21 +568,25 @@ void Replacement::abandon() {
 
 Installation::~Installation() { forget(); }
 
-void Installation::add_directory(const Location& renamed) {
+FileHandle Installation::add_directory(const Location& renamed) {
     const DirectoryFacts& facts = renamed.directory.facts();
     for (const Pending& pending : pending_)
-        if (pending.device == facts.device && pending.inode == facts.inode) return;
+        if (pending.device == facts.device && pending.inode == facts.inode) return pending.directory;
     // Syncing needs the directory open for reading; one the runner may only
     // search and write cannot be synced, and its renames stand as they are.
-    const int fd = openat(descriptor(renamed.directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    pending_.push_back({fd, facts.device, facts.inode, renamed.directory_path});
+    int fd = openat(descriptor(renamed.directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool syncable = fd >= 0;
+    if (!syncable) fd = fcntl(descriptor(renamed.directory), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return kNoFile;
+    pending_.push_back({fd, facts.device, facts.inode, renamed.directory_path, syncable});
+    return fd;
 }
 
 void Installation::sync_directories() {
+    keep_new();
     for (const Pending& pending : pending_) {
         // Some file systems cannot sync a directory; the rename itself stands.
-        if (fsync(descriptor(pending.directory)) != 0 && errno != EINVAL && errno != EROFS) {
+        if (pending.syncable && fsync(descriptor(pending.directory)) != 0 && errno != EINVAL && errno != EROFS) {
             const int error = errno;
             const std::string path = pending.path;
             forget();
@@ -479,6 +597,7 @@ void Installation::sync_directories() {
 }
 
 void Installation::forget() {
+    keep_new();
     for (const Pending& pending : pending_) close(descriptor(pending.directory));
     pending_.clear();
 }

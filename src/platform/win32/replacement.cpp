@@ -209,6 +209,8 @@ Replacement begin_replacement(Location target, const std::function<void(const Fi
     return replacement;
 }
 
+bool names_a_device(const Location& target) { return !device_named(target.name).empty(); }
+
 void Replacement::write(const char* bytes, std::size_t size) {
     if (kind_ == Kind::device) held_.append(bytes, size);
     else write_all(file_, bytes, size);
@@ -225,11 +227,22 @@ bool Replacement::install_must_hold_signals(bool set_partly_in_place) const {
     return kind_ != Kind::device && set_partly_in_place;
 }
 
+// A directory made at the name since it was looked at would stop the
+// rename; who may replace what is the system's own business here.
+void Replacement::check_target() const {
+    if (kind_ != Kind::named_temporary) return;
+    const DWORD attributes = GetFileAttributesW(path_in(target_.directory, target_.name).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        fail_not_used("a directory holds the name");
+}
+
+// A rename here replaces the old file for good: nothing can be put back.
 void Installation::install(Replacement& replacement) {
     using Kind = Replacement::Kind;
     using Steps = Replacement::Steps;
+    const Placed placed = replacement.kind_ == Kind::none ? Placed::nothing : Placed::for_good;
     switch (replacement.kind_) {
-    case Kind::none: return;
+    case Kind::none: break;
     case Kind::named_temporary: Steps::rename_over_target(replacement, waited_ms_); break;
     case Kind::device:
         write_all(replacement.file_, replacement.held_.data(), replacement.held_.size());
@@ -240,7 +253,18 @@ void Installation::install(Replacement& replacement) {
     case Kind::in_place: fail("not made on this system");
     }
     replacement.kind_ = Kind::none;
+    installed_.push_back({placed, kNoFile, {}, {}});
 }
+
+std::vector<std::size_t> Installation::put_back() {
+    std::vector<std::size_t> still_new;
+    for (std::size_t i = 0; i < installed_.size(); ++i)
+        if (installed_[i].placed != Placed::nothing) still_new.push_back(i);
+    keep_new();
+    return still_new;
+}
+
+void Installation::keep_new() { installed_.clear(); }
 
 void Replacement::abandon() {
     if (file_ != kNoFile) CloseHandle(handle_of(file_));
@@ -255,8 +279,11 @@ void Replacement::abandon() {
 
 // Nothing is ever pending: each rename was written through.
 Installation::~Installation() { forget(); }
-void Installation::add_directory(const Location&) {}
+FileHandle Installation::add_directory(const Location&) { return kNoFile; }
 void Installation::sync_directories() { forget(); }
-void Installation::forget() { pending_.clear(); }
+void Installation::forget() {
+    keep_new();
+    pending_.clear();
+}
 
 }  // namespace lumeko::platform
