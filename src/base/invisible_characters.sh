@@ -57,6 +57,8 @@ END {
     print "    char32_t last;"
     print "};"
     print ""
+    print "// One range a line, as this script writes them."
+    print "// clang-format off"
     print "inline constexpr InvisibleRange kInvisibleCharacters[] = {"
     for (n = 0; n <= 1114111; ++n) {
         if (!(n in marked)) continue
@@ -65,6 +67,7 @@ END {
         printf "    {0x%04X, 0x%04X},\n", first, n
     }
     print "};"
+    print "// clang-format on"
     print ""
     print "}  // namespace lumeko"
 }
