@@ -40,6 +40,45 @@ TEST(PrintableName, OneRuleForEveryByte) {
         {"\xe2\x80", "\\xe2\\x80"},                    // cut short at the end
         {"\xe2\x80x", "\\xe2\\x80x"},                  // cut short by a letter
         {"\\x41 and \\e", "\\x41 and \\e"},            // backslashes as they are
+        {"\\u{202e}", "\\u{202e}"},                    // and an escape typed in a name
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lumeko::printable_name(c.name), c.shown) << c.shown;
+        EXPECT_EQ(lumeko::printable_name(c.shown), c.shown) << c.shown << ": shown twice, changed again";
+    }
+}
+
+// A character that shows as nothing, or that turns round or breaks the text
+// after it, would let one name pass for another in a log: each is shown by
+// its code point, and the characters beside each range stay as they are.
+TEST(PrintableName, InvisibleAndDirectionCharactersByTheirCodePoint) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"TAGS\xe2\x80\xae"
+         "CSA.BAT",
+         "TAGS\\u{202e}CSA.BAT"},  // U+202E right-to-left override
+        {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad",
+         "\\u{202a}\\u{202b}\\u{202c}\\u{202d}"},  // the other embeddings and overrides
+        {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "\\u{2066}\\u{2067}\\u{2068}\\u{2069}"},  // the isolates
+        {"\xe2\x80\x8b\xe2\x80\x8c\xe2\x80\x8d\xe2\x80\x8e\xe2\x80\x8f",
+         "\\u{200b}\\u{200c}\\u{200d}\\u{200e}\\u{200f}"},  // zero-width space, joiners, marks
+        {"A\xe2\x80\xa8"
+         "B\xe2\x80\xa9"
+         "C",
+         "A\\u{2028}B\\u{2029}C"},                                 // line and paragraph separators
+        {"\xef\xbb\xbfTAGS.TXT", "\\u{feff}TAGS.TXT"},             // a byte order mark
+        {"SOFT\xc2\xadHYPHEN", "SOFT\\u{00ad}HYPHEN"},             // four digits at least
+        {"\xd8\x9c", "\\u{061c}"},                                 // Arabic letter mark
+        {"\xe2\x81\xa0", "\\u{2060}"},                             // word joiner
+        {"\xef\xb8\x8f", "\\u{fe0f}"},                             // a variation selector
+        {"\xf3\xa0\x80\x81", "\\u{e0001}"},                        // a language tag
+        {"\xf3\xa0\x87\xaf", "\\u{e01ef}"},                        // the last variation selector
+        {"\xe2\x80\x8a\xe2\x80\x90", "\xe2\x80\x8a\xe2\x80\x90"},  // U+200A hair space, U+2010 hyphen
+        {"\xe2\x80\xaf", "\xe2\x80\xaf"},                          // U+202F narrow no-break space
+        {"\xef\xbb\xbe\xef\xbc\x80", "\xef\xbb\xbe\xef\xbc\x80"},  // U+FEFE, U+FF00 beside the mark
     };
     for (const Case& c : cases) {
         EXPECT_EQ(lumeko::printable_name(c.name), c.shown) << c.shown;

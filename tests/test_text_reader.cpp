@@ -178,7 +178,7 @@ TEST(TextReader, ACopyReadsAsAFileOfTheSameBytes) {
         "\xEF\xBB\xBF"
         "one\r\ntwo\nthree\rfour\x1a"
         "five\r\n";
-    const lumeko::platform::ScratchFile copy = lumeko::platform::create_scratch_file();
+    lumeko::platform::ScratchFile copy = lumeko::platform::create_scratch_file();
     for (std::size_t at = 0; at < bytes.size(); at += 5) {
         const std::string piece = bytes.substr(at, 5);
         lumeko::platform::append_to_scratch(copy, piece.data(), piece.size());

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "base/invisible_characters.h"
 #include "base/utf8.h"
 
 namespace lumeko {
@@ -14,6 +15,26 @@ constexpr unsigned char kDelete = 0x7F;
 std::string hex_escape(unsigned char byte) { return "\\x" + two_hex_digits(byte); }
 
 bool is_c1_control(char32_t point) { return point >= 0x80 && point <= 0x9F; }
+
+bool is_invisible(char32_t point) {
+    for (const InvisibleRange& range : kInvisibleCharacters) {
+        if (point < range.first) return false;
+        if (point <= range.last) return true;
+    }
+    return false;
+}
+
+// "\u{202e}", "\u{00ad}", "\u{e0001}": the code point in lower-case hex,
+// four digits at least.
+std::string code_point_escape(char32_t point) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), kDigits[point & 0x0F]);
+        point >>= 4;
+    } while (point != 0 || digits.size() < 4);
+    return "\\u{" + digits + "}";
+}
 
 // A byte below 0x80 as it is shown: itself, or an escape.
 std::string printable_byte(unsigned char byte) {
@@ -46,7 +67,8 @@ std::string printable_name(std::string_view name) {
         } else if (const std::optional<Utf8Character> character = utf8_character_at(name);
                    character && !is_c1_control(character->code_point)) {
             taken = character->length;
-            shown.append(name.substr(0, taken));
+            if (is_invisible(character->code_point)) shown += code_point_escape(character->code_point);
+            else shown.append(name.substr(0, taken));
         } else {
             shown += hex_escape(byte);
         }

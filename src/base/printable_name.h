@@ -13,7 +13,10 @@ namespace lumeko {
 // Control bytes (0x00 to 0x1F and 0x7F) become \t, \n, \r, \e or \xNN (two
 // lower-case hex digits); bytes from 0x80 up stay where they are
 // well-formed UTF-8 outside the C1 controls U+0080 to U+009F, and are
-// otherwise shown one by one as \xNN. Printable text comes out as it went
+// otherwise shown one by one as \xNN. A character a terminal shows as
+// nothing or that turns the text round (a direction control, a zero-width
+// space, a line separator: invisible_characters.h) becomes \u{xxxx}, its
+// code point in lower-case hex. Printable text comes out as it went
 // in, so a name already shown this way is not changed again.
 std::string printable_name(std::string_view name);
 

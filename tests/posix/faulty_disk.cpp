@@ -20,6 +20,11 @@
 //                 just been planted at its target (EISDIR)
 //   no-exchange   the file system cannot swap two names, nor refuse to
 //                 replace one (EINVAL for renameat2's flags), as on NFS
+//   crash=KIND    the first sync of a display file faults for real, as a
+//                 bug of the run would: segv writes to a page it may not
+//                 (SIGSEGV), bus reads past the end of a mapped empty file
+//                 (SIGBUS), trap runs the processor's trap instruction
+//                 (SIGILL, or SIGTRAP on 64-bit ARM)
 // Words are separated by spaces.
 
 #include <cerrno>
@@ -30,6 +35,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/linux/disk_calls.h"
@@ -77,11 +83,26 @@ void swap_in_link(int held) {
     rename((path + ".link").c_str(), path.c_str());
 }
 
+void crash_if_asked() {
+    const std::string kind = word_value("crash");
+    if (kind == "segv") {
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page != MAP_FAILED) *static_cast<volatile char*>(page) = 1;
+    } else if (kind == "bus") {
+        FILE* empty = tmpfile();
+        void* page = empty ? mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fileno(empty), 0) : MAP_FAILED;
+        if (page != MAP_FAILED) (void)*static_cast<volatile char*>(page);
+    } else if (kind == "trap") {
+        __builtin_trap();
+    }
+}
+
 }  // namespace
 
 namespace lumeko::platform {
 
 int sync_written_file(int fd) {
+    crash_if_asked();
     if (++syncs_so_far == failing_sync()) {
         errno = EIO;
         return -1;

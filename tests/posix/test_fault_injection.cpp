@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -532,8 +533,7 @@ TEST(FaultInjection, SignalAtEveryConsoleStepWithoutUnnamedFiles) { signal_at_ev
 // each ends it through the same clean-up, with 128 + its number as the exit
 // status (plain output has no colour to reset: it must end as shown).
 TEST(FaultInjection, EveryEndingSignalInEachPhase) {
-    const std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
-                                      SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+    const std::vector<int> signals = lumeko_test::noted_signals();
     std::vector<std::string> held_after = {
         "Lumeko For RemoteAccess 2.x\r\n",  // before CONFIG.TAG is read
         "Possible Taglines\r\n",            // counted
@@ -562,6 +562,30 @@ TEST(FaultInjection, EveryEndingSignalInEachPhase) {
     }
 }
 
+// A real fault of the run itself ends it at once, by the signal's default
+// action: after a bad address nothing of the run is trusted to clean up.
+// (The same signals sent by another process are noted, as above.)
+TEST(FaultInjection, ARealFaultEndsTheRunAtOnce) {
+    struct Case {
+        const char* kind;  // of crash, on the faulty disk
+        int signal_number;
+    };
+#ifdef __aarch64__
+    constexpr int kTrapSignal = SIGTRAP;
+#else
+    constexpr int kTrapSignal = SIGILL;
+#endif
+    const std::vector<Case> cases = {{"segv", SIGSEGV}, {"bus", SIGBUS}, {"trap", kTrapSignal}};
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
+        RunOptions options;
+        options.disk_faults = std::string("crash=") + c.kind;
+        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+        EXPECT_EQ(result.ending, lumeko_test::killed(c.signal_number)) << c.kind << ": " << result.err;
+    }
+}
+
 // A signal that comes with each sync of the run: the display files are
 // synced once all are written, before any of them goes into place, and
 // their directory once after all of them are. With the sync of one of the
@@ -572,16 +596,16 @@ TEST(FaultInjection, SignalWithEachSyncOfTheSet) {
     if (strace.empty()) GTEST_SKIP() << "needs strace, natively";
     constexpr std::size_t directory_sync = lumeko::kDisplayFileCount + 1;
     for (std::size_t nth = 1; nth <= directory_sync; ++nth) {
-        for (const auto& [name, status] : {std::pair{"SIGTERM", 143}, std::pair{"SIGINT", 130}}) {
-            const std::string context = std::string(name) + " with sync " + std::to_string(nth);
+        for (int number : lumeko_test::signals_always_noted()) {
+            const std::string context = std::string(strsignal(number)) + " with sync " + std::to_string(nth);
             ScratchDir dir;
             lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
             RunOptions options;
             options.run_under = lumeko_test::under_strace(strace, "fsync",
-                                                          "signal=" + std::string(name) +
+                                                          "signal=" + std::to_string(number) +
                                                               ":when=" + std::to_string(nth));
             const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
-            EXPECT_EQ(result.status, status) << context << ": " << result.err;
+            EXPECT_EQ(result.ending, lumeko_test::exited(128 + number)) << context << ": " << result.err;
             expect_display_files(dir, nth == directory_sync, context);
             EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun) << context;
         }

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -246,6 +248,70 @@ TEST(ReadOnceTagFiles, ATemporaryDirectoryThatCannotTakeTheCopy) {
                                    [](int fd) { send(fd, "a tagline of a sysop\n", 20000); });
         EXPECT_EQ(run.result.status, 1) << c.name;
         EXPECT_EQ(run.result.err, c.err) << c.name;
+        for (const std::string& name : lumeko_test::kDisplayNames) EXPECT_EQ(dir.read(name), "old") << c.name;
+    }
+}
+
+// A tmpfs of the test's own, as a /tmp in memory is: gone with the test.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(const std::string& path) : path_(path) {
+        mounted_ = mount("lumeko-test", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16m,mode=0700") == 0;
+        error_ = mounted_ ? 0 : errno;
+    }
+    ~SmallTmpfs() {
+        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+    bool mounted() const { return mounted_; }
+    int error() const { return error_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+// A pipe that never ends stops being copied once it would leave less than
+// a tenth of the file system free for users, rather than filling it for
+// the BBS, its mailer and the blocks kept for root; a small copy onto a
+// nearly full disk, which takes less than half of what was free, still
+// goes through.
+TEST(ReadOnceTagFiles, TheCopyKeepsTheDiskUsable) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    struct Case {
+        const char* name;
+        std::size_t filled;  // bytes of the 16 MiB already taken
+        std::size_t sent;    // through the pipe; 0 for no end
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"a pipe that never ends", 0, 0, 1},
+        {"a pipe that never ends, onto a disk half full", 8 * kMiB, 0, 1},
+        {"1.5 MiB with 2.5 MiB free", 13 * kMiB + kMiB / 2, kMiB + kMiB / 2, 0},
+    };
+    std::string taglines;
+    while (taglines.size() < 64 * 1024) taglines += "a tagline of a sysop\n";
+    for (const Case& c : cases) {
+        ScratchDir dir, logs, tmp;
+        const SmallTmpfs disk(tmp.path());
+        if (disk.error() == EPERM) GTEST_SKIP() << "mounting a tmpfs takes root";
+        ASSERT_TRUE(disk.mounted()) << std::strerror(disk.error());
+        tmp.write("taken", std::string(c.filled, 'x'));
+        lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("old"));
+        FedOptions options;
+        options.tmpdir = tmp.path();
+        const FedRun run = run_fed(dir, logs, {"/dev/stdin"}, options, [&](int fd) {
+            if (c.sent == 0)
+                while (send(fd, taglines)) continue;
+            else send(fd, taglines, c.sent / taglines.size());
+        });
+        EXPECT_EQ(run.result.status, c.status) << c.name << ": " << run.result.err;
+        if (c.status == 0) continue;
+        EXPECT_EQ(run.result.err, "lumeko: /dev/stdin: copying into " + tmp.path() +
+                                      ": would leave less than a tenth of the file system free\n")
+            << c.name;
         for (const std::string& name : lumeko_test::kDisplayNames) EXPECT_EQ(dir.read(name), "old") << c.name;
     }
 }

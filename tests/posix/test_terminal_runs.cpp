@@ -261,7 +261,7 @@ TEST(TerminalRuns, EveryEndGivesTheTerminalBack) {
         {"complete", false, 0, 0},
         {"error trap", false, 0, 1},
     };
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
+    for (int number : lumeko_test::noted_signals())
         cases.push_back({std::string("signal ") + strsignal(number), true, number, 128 + number});
     for (const Case& c : cases) {
         ScratchDir dir;

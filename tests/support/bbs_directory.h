@@ -201,6 +201,25 @@ inline void interrupt(int pid, int signal_number) {
     ASSERT_TRUE(wait_until_delivered(pid)) << "signal " << signal_number << " never delivered";
 }
 
+// Every signal a run notes and ends on through its clean-up, with 128 + its
+// number as the exit status, however it comes: each one whose default
+// action would end it, and the real-time ones.
+inline std::vector<int> signals_always_noted() {
+    std::vector<int> numbers = {SIGHUP,    SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
+                                SIGSTKFLT, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR};
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
+    return numbers;
+}
+
+// And those a fault raises, which are noted when another process sends
+// them (kill gives them an si_code of 0, never a fault's; a signal a
+// tracer brings with a system call has the kernel's, as a fault has).
+inline std::vector<int> noted_signals() {
+    std::vector<int> numbers = signals_always_noted();
+    numbers.insert(numbers.end(), {SIGBUS, SIGTRAP, SIGSYS, SIGSEGV, SIGFPE, SIGILL});
+    return numbers;
+}
+
 #endif
 
 // The console of a complete run up to, not including, the first `text`.

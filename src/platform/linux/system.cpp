@@ -30,9 +30,11 @@ namespace lumeko::platform {
 
 // The break key (SIGINT) and the signals that end a run, on a POSIX system.
 // Every signal whose default action would kill the run on its own (Ctrl-\,
-// a timer a wrapper script set, a CPU limit of the BBS account) is noted
+// a timer a wrapper script set, a CPU limit of the BBS account, a UPS
+// daemon's power signal, a real-time signal of a supervisor) is noted
 // instead, so the run ends through its clean-up: the temporary goes, the
-// terminal gets its attributes back, and the exit status still names it.
+// old or the new display set stays whole, the terminal gets its attributes
+// back, and the exit status still names it.
 
 namespace {
 
@@ -44,6 +46,44 @@ extern "C" void note_signal(int number) {
     if (first_signal == 0) first_signal = number;
 }
 
+// The signals the kernel raises for a fault of the run itself (a bad
+// address, a trap instruction, a refused system call) are noted only when
+// another process sent them (si_code 0 or below: kill, sigqueue, tgkill).
+// After a real fault nothing of the run can be trusted to clean up: its
+// default action ends the run at once, as if no handler were there.
+extern "C" void note_signal_unless_a_fault(int number, siginfo_t* info, void*) {
+    if (info != nullptr && info->si_code <= 0) {
+        note_signal(number);
+        return;
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(number, &fallback, nullptr);
+    // Blocked until the handler returns, then acted on by default: for a
+    // trap or a refused call, whose instruction is not run again.
+    raise(number);
+}
+
+// The signals whose default action ends a run and that no fault raises,
+// less SIGKILL and SIGSTOP (nobody can note them), SIGABRT (the run's own
+// abort) and SIGPIPE and SIGXFSZ (ignored: they become write failures).
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+constexpr int kFaultSignals[] = {
+    SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+
 }  // namespace
 
 void start_noting_signals() {
@@ -53,8 +93,13 @@ void start_noting_signals() {
     // No SA_RESTART: a read blocked on a pipe or a slow device must return
     // so the run can act on the signal at once.
     action.sa_flags = 0;
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
-        sigaction(number, &action, nullptr);
+    for (int number : kEndingSignals) sigaction(number, &action, nullptr);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaction(number, &action, nullptr);
+    struct sigaction unless_a_fault {};
+    unless_a_fault.sa_sigaction = note_signal_unless_a_fault;
+    sigemptyset(&unless_a_fault.sa_mask);
+    unless_a_fault.sa_flags = SA_SIGINFO;
+    for (int number : kFaultSignals) sigaction(number, &unless_a_fault, nullptr);
     // A console that went away (a closed pipe) must not kill the run in the
     // middle of replacing a display file.
     std::signal(SIGPIPE, SIG_IGN);
