@@ -220,7 +220,7 @@ private:
             steps_.pop_front();
             if (step.name == "." || step.name == "..") {
                 if (step.name == "..") enter("..", {}, parent_of(here_.directory_path));
-                expect_owner(step, here_.directory.facts().owner);
+                if (step.owned_by) expect_owner(step, here_.directory.facts().owner);
                 continue;
             }
             Found match = match_component(here_.directory, step, cache_);
@@ -229,7 +229,7 @@ private:
                 follow_link(match.entry, step.owned_by);
                 continue;
             }
-            expect_owner(step, match.entry.facts().owner);
+            if (match.entry.kind() != platform::EntryKind::none) expect_owner(step, match.entry.facts().owner);
             enter(match.name, std::move(match.entry), joined(here_.directory_path, match.name));
         }
     }
@@ -267,7 +267,7 @@ private:
     }
 
     [[noreturn]] static void fail_not_followed() {
-        platform::fail_not_used("a link of another user in a shared directory, to what she does not own");
+        platform::fail_not_used("a link of another user in a shared directory, leading to what that user does not own");
     }
 
     static void expect_owner(const Step& step, std::uint32_t owner) {

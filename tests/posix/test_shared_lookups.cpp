@@ -147,8 +147,8 @@ void acl_area(const ScratchDir& dir, std::uint16_t mask) {
 TEST(SharedLookups, CoSysopsEntriesInSharedAreas) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
     const std::string her_link =
-        "lumeko: TAGS.TXT: not used: a link of another user in a shared directory, to what she "
-        "does not own\n";
+        "lumeko: TAGS.TXT: not used: a link of another user in a shared directory, leading to what "
+        "that user does not own\n";
     const std::string hard_link = "lumeko: TAGS.TXT: not used: in a shared directory and has 2 hard links\n";
     const std::string her_directory =
         "lumeko: HERS/TAGLINE.ASC: not used: in a shared directory and owned by another user, and no plain file\n";
@@ -207,8 +207,8 @@ TEST(SharedLookups, CoSysopsEntriesInSharedAreas) {
         // A display directory she links to root's: the run writes nothing there.
         {"group area, her link as the display directory", group, her_link_to_roots_directory,
          lumeko_test::config_in("TEXT/"),
-         "lumeko: TEXT/TAGLINE.ASC: not used: a link of another user in a shared directory, to what she does not "
-         "own\n",
+         "lumeko: TEXT/TAGLINE.ASC: not used: a link of another user in a shared directory, leading to what that "
+         "user does not own\n",
          ""},
         {"group area, her directory on the way to a display file", group, her_directory_with_her_link,
          lumeko_test::config_in("HERS/"), her_directory, ""},
