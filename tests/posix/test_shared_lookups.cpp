@@ -266,9 +266,10 @@ private:
     bool mounted_ = false;
 };
 
-// Her stopped FUSE mount at a name that differs from a display name or the
-// tag file only in letter case: the run that looks at each such name passes
-// hers over without asking her daemon anything, and ends on its own.
+// Her stopped FUSE mount at a name that differs from a display name only in
+// letter case, or at a name the run would clean away as a stale temporary:
+// the run that looks at each such name passes hers over without asking her
+// daemon anything, and ends on its own.
 TEST(SharedLookups, AStoppedFuseDaemonAtACaseVariantIsNeverAsked) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a FUSE file system as another user";
     if (access("/dev/fuse", R_OK | W_OK) != 0) {
@@ -286,6 +287,9 @@ TEST(SharedLookups, AStoppedFuseDaemonAtACaseVariantIsNeverAsked) {
         {"world-writable directory, at tagline.rip", 0777, "tagline.rip", "TAGLINE.RIP"},
         {"sticky directory, at Tagline.Asc", 01777, "Tagline.Asc", "TAGLINE.ASC"},
         {"group-writable directory, at tagline.rip", 02775, "tagline.rip", "TAGLINE.RIP"},
+        // Named as a temporary of a run of another boot, which a run cleans away.
+        {"world-writable directory, at a stale temporary's name", 0777,
+         ".lumeko-999999-" + std::string(32, 'f') + "-1-0.tmp", "TAGLINE.ASC"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;

@@ -114,10 +114,8 @@ std::string where_shared(const DirectoryFacts& directory) {
 // found in the table by its number, and one of another user is passed
 // over, as her daemon may never answer. Why it is, or nothing.
 std::string why_not_looked_at(const HeldDirectory& directory, int entry) {
-    const std::uint64_t here = directory.facts().mount;
-    const std::uint64_t mount = mount_of(entry);
-    if (here == 0 || mount == 0 || mount == here) return {};
-    const std::optional<MountFacts> facts = mount_in_mount_table(mount_table(), mount);
+    if (!mounted_over(directory, entry)) return {};
+    const std::optional<MountFacts> facts = mount_in_mount_table(mount_table(), mount_of(entry));
     if (!facts) return where_shared(directory.facts()) + " on a mount the mount table does not show";
     if (facts->fuse && mounted_by_another_user(facts->mounter))
         return where_shared(directory.facts()) + " on a FUSE mount of another user";
@@ -212,6 +210,13 @@ int reopen(const Location& file, int flags, bool* by_name) {
         return -1;
     }
     return fd;
+}
+
+bool mounted_over(const HeldDirectory& directory, int entry) {
+    if (!directory.facts().shared()) return false;
+    const std::uint64_t here = directory.facts().mount;
+    const std::uint64_t mount = here == 0 ? 0 : mount_of(entry);
+    return mount != 0 && mount != here;
 }
 
 // Before a byte is read or written: the descriptor holds what was looked
