@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "base/failure.h"
@@ -95,11 +96,13 @@ std::vector<std::string> components_of(std::string_view path, Separator separato
 }
 
 // One component to look up: the name tried first, then its capitals, then
-// any letter case, unless it comes from a link, which names exactly.
+// any letter case, unless it comes from a link, which names exactly. The
+// last one a co-sysop's link names must be hers too (see EntryFacts).
 struct Step {
     std::string name;
     std::string capitals;
     bool exact = false;
+    std::optional<std::uint32_t> owned_by;
 };
 
 std::deque<Step> steps_of(std::string_view path, std::string_view typed) {
@@ -108,8 +111,8 @@ std::deque<Step> steps_of(std::string_view path, std::string_view typed) {
     const bool use_typed = as_typed.size() == given.size();
     std::deque<Step> steps;
     for (std::size_t i = 0; i < given.size(); ++i) {
-        if (use_typed && as_typed[i] != given[i]) steps.push_back({as_typed[i], given[i], false});
-        else steps.push_back({given[i], "", false});
+        if (use_typed && as_typed[i] != given[i]) steps.push_back({as_typed[i], given[i], false, {}});
+        else steps.push_back({given[i], "", false, {}});
     }
     return steps;
 }
@@ -184,12 +187,17 @@ public:
     platform::Location resolve(FinalLink final_link) {
         for (;;) {
             walk_to_last();
-            Found match = match_component(here_.directory, take_last(), cache_);
+            const Step last = take_last();
+            Found match = match_component(here_.directory, last, cache_);
             if (final_link == FinalLink::kept) return found(std::move(match));
             // What was passed over is not there, and the sysop is told why.
             if (match.entry.facts().planted()) platform::fail_not_used(match.entry.facts().not_used);
-            if (match.entry.kind() != platform::EntryKind::link) return found(std::move(match));
-            follow_link(match.entry);
+            if (!match.entry.facts().not_read.empty()) platform::fail_not_used(match.entry.facts().not_read);
+            if (match.entry.kind() != platform::EntryKind::link) {
+                if (match.entry.kind() != platform::EntryKind::none) expect_owner(last, match.entry.facts().owner);
+                return found(std::move(match));
+            }
+            follow_link(match.entry, last.owned_by);
         }
     }
 
@@ -210,24 +218,25 @@ private:
         while (steps_.size() > 1) {
             const Step step = steps_.front();
             steps_.pop_front();
-            if (step.name == ".") continue;
-            if (step.name == "..") {
-                enter("..", {}, parent_of(here_.directory_path));
+            if (step.name == "." || step.name == "..") {
+                if (step.name == "..") enter("..", {}, parent_of(here_.directory_path));
+                if (step.owned_by) expect_owner(step, here_.directory.facts().owner);
                 continue;
             }
             Found match = match_component(here_.directory, step, cache_);
             if (match.entry.facts().planted()) platform::fail_not_used(match.entry.facts().not_used);
             if (match.entry.kind() == platform::EntryKind::link) {
-                follow_link(match.entry);
+                follow_link(match.entry, step.owned_by);
                 continue;
             }
+            if (match.entry.kind() != platform::EntryKind::none) expect_owner(step, match.entry.facts().owner);
             enter(match.name, std::move(match.entry), joined(here_.directory_path, match.name));
         }
     }
 
     // A path of no components names the directory it starts in.
     Step take_last() {
-        if (steps_.empty()) return {".", "", true};
+        if (steps_.empty()) return {".", "", true, {}};
         Step last = std::move(steps_.front());
         steps_.pop_front();
         return last;
@@ -239,14 +248,30 @@ private:
     }
 
     // Where the link leads is looked up from here, step by step, as if it
-    // had been written in the path in its place.
-    void follow_link(const platform::Entry& link) {
+    // had been written in the path in its place. What it leads to must
+    // have the owner the link was reached for, if any, and that of a
+    // co-sysop's link; one link leading to another hands it on.
+    void follow_link(const platform::Entry& link, std::optional<std::uint32_t> owned_by = std::nullopt) {
         if (++links_ > kMostLinks) fail("Too many levels of symbolic links");
+        const platform::EntryFacts& facts = link.facts();
+        if (facts.followed_only_to_its_owner) {
+            if (owned_by && *owned_by != facts.owner) fail_not_followed();
+            owned_by = facts.owner;
+        }
         const std::string target = platform::read_link(link);
         const std::vector<std::string> components = components_of(target, is_slash);
-        for (auto it = components.rbegin(); it != components.rend(); ++it) steps_.push_front({*it, "", true});
+        for (auto it = components.rbegin(); it != components.rend(); ++it) steps_.push_front({*it, "", true, {}});
         if (!target.empty() && target.front() == '/') start_at_root();
-        if (steps_.empty()) steps_.push_front({".", "", true});
+        if (steps_.empty() || (components.empty() && owned_by)) steps_.push_front({".", "", true, {}});
+        if (owned_by) steps_[components.empty() ? 0 : components.size() - 1].owned_by = owned_by;
+    }
+
+    [[noreturn]] static void fail_not_followed() {
+        platform::fail_not_used("a link of another user in a shared directory, leading to what that user does not own");
+    }
+
+    static void expect_owner(const Step& step, std::uint32_t owner) {
+        if (step.owned_by && *step.owned_by != owner) fail_not_followed();
     }
 
     platform::Location found(Found match) {
@@ -328,7 +353,7 @@ UnfinishedLookup resolve_directory_of(std::string_view path, LookupCache* cache)
 platform::Location finish_lookup(UnfinishedLookup lookup, LookupCache* cache) {
     platform::Location& where = lookup.location;
     LookupCache asked_afresh;
-    Found match = match_component(where.directory, {where.name, "", lookup.name_from_link},
+    Found match = match_component(where.directory, {where.name, "", lookup.name_from_link, {}},
                                   cache ? *cache : asked_afresh);
     where.name = std::move(match.name);
     where.entry = std::move(match.entry);

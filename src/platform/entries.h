@@ -20,13 +20,25 @@ namespace lumeko::platform {
 // ---- directories ------------------------------------------------------
 
 // What a held directory is: which one it is (its device and inode, or
-// their like), and whether anyone may write to it, as to /tmp, where what
-// others put is passed over (see EntryFacts).
+// their like), and who besides its owner and root may put names in it:
+// anyone, as in /tmp, or some users, as in an upload area its group or an
+// ACL lets a co-sysop write. Either way it is shared, and what others put
+// there is judged before it is used (see EntryFacts). Kept only where the
+// system has such rules; Windows leaves them to its access checks.
 struct DirectoryFacts {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool anyone_may_write = false;
+    // Its group may write, or a user or group its ACL names (after the
+    // ACL's mask), other than its owner and root.
+    bool members_may_write = false;
+    std::uint32_t owner = 0;
+    // The mount it is on, where the system numbers mounts and the directory
+    // is shared (0 otherwise): an entry on another mount is looked at
+    // before anything is asked of it.
+    std::uint64_t mount = 0;
 
+    bool shared() const { return anyone_may_write || members_may_write; }
     bool same_directory(const DirectoryFacts& other) const { return device == other.device && inode == other.inode; }
 };
 
@@ -84,10 +96,16 @@ struct EntryFacts {
     // Why the entry is never to be used, empty when it may be. In a
     // directory anyone may write to (such as /tmp), sticky or not, an entry
     // is the sysop's own only when it belongs to the runner or to the
-    // system, is not a second name of a file ("has 2 hard links") and is
-    // not on a FUSE mount of another user, whose owners are whatever she
-    // says. Such an entry is passed over as if it were not there, and a run
-    // that then finds nothing says why.
+    // system and is not a second name of a file ("has 2 hard links"). In
+    // one only some users may write (its group, or users its ACL names),
+    // what the runner, root or the directory's owner has there is used; of
+    // a co-sysop's entries, a plain file (her text is the BBS's own) and a
+    // link that leads to what she owns are used, and nothing else; a second
+    // name of a file is read unless root owns the file. In either, an
+    // entry on a FUSE mount of another user, whose owners are whatever she
+    // says and whose daemon may never answer, is not used. Such an entry is
+    // passed over as if it were not there, and a run that then finds
+    // nothing says why.
     std::string not_used;
     // What the entry is, where the system tells it from the one opening;
     // nothing for a name that is missing or passed over.
@@ -99,6 +117,15 @@ struct EntryFacts {
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
     std::uint64_t links = 0;
+    // A link of another user in a directory some users may write: followed
+    // only to a file (or directory) that `owner` owns too, so that she
+    // cannot lead the run to what she could not read herself.
+    bool followed_only_to_its_owner = false;
+    // Why the entry is not to be read, though it may be replaced: in a
+    // directory some users may write, a second name of a file root owns
+    // (her hard link to /etc/shadow). A display file there is replaced by
+    // a new one, which leaves the other name alone.
+    std::string not_read;
     bool planted() const { return !not_used.empty(); }
 };
 // The failure of a lookup that found only an entry passed over:

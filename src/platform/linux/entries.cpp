@@ -9,6 +9,7 @@
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,23 +32,33 @@ namespace {
 // user who mounted it says they are.
 constexpr long kFuseMagic = 0x65735546;
 
-// The kernel's table of mounts, read whole; empty where it cannot be read.
-// Read with the system's own calls: a stream would bring the C++ locale
-// machinery into the program, a fifth of its size.
-std::string mount_table() {
-    std::string table;
-    const int fd = retry_interrupted([] { return open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC); });
-    if (fd < 0) return table;
+// A file of /proc read whole; empty where it cannot be read. Read with the
+// system's own calls: a stream would bring the C++ locale machinery into
+// the program, a fifth of its size.
+std::string proc_file(const std::string& path) {
+    std::string text;
+    const int fd = retry_interrupted([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (fd < 0) return text;
     char block[4096];
     for (ssize_t got; (got = retry_interrupted([&] { return read(fd, block, sizeof block); })) > 0;)
-        table.append(block, static_cast<std::size_t>(got));
+        text.append(block, static_cast<std::size_t>(got));
     close(fd);
-    return table;
+    return text;
+}
+
+std::string mount_table() { return proc_file("/proc/self/mountinfo"); }
+
+// The mount a descriptor is on, as /proc tells it without asking the file
+// system anything; 0 where it cannot be told.
+std::uint64_t mount_of(int fd) {
+    return mount_in_descriptor_info(proc_file("/proc/self/fdinfo/" + std::to_string(fd))).value_or(0);
 }
 
 // The user who mounted the FUSE file system of this device; -1 where it
 // cannot be told.
 long fuse_mounter(dev_t device) { return mounter_in_mount_table(mount_table(), major(device), minor(device)); }
+
+bool mounted_by_another_user(long mounter) { return mounter != 0 && mounter != static_cast<long>(geteuid()); }
 
 // A FUSE mount made by anyone but root or the runner: its entries may
 // claim any owner. One made by root (ntfs-3g for a BBS kept on an NTFS
@@ -55,23 +66,89 @@ long fuse_mounter(dev_t device) { return mounter_in_mount_table(mount_table(), m
 bool on_mount_of_another_user(int entry, dev_t device) {
     struct statfs fs;
     if (fstatfs(entry, &fs) != 0 || fs.f_type != kFuseMagic) return false;
-    const long mounter = fuse_mounter(device);
-    return mounter != 0 && mounter != static_cast<long>(geteuid());
+    return mounted_by_another_user(fuse_mounter(device));
+}
+
+// The access ACL of a directory, as the kernel keeps it: a version, then
+// entries of a tag, the permissions and the user or group they name.
+constexpr std::uint32_t kAclVersion = 2;
+constexpr std::uint16_t kAclUser = 0x02, kAclGroupOwner = 0x04, kAclGroup = 0x08, kAclMask = 0x10;
+constexpr std::uint16_t kAclWrite = 0x02;
+
+std::uint32_t little_endian(const unsigned char* bytes, int count) {
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+// Whether the directory's group, or a user or group its ACL names, may
+// write it: the right each has after the ACL's mask, for anyone but the
+// directory's owner and root. Without an ACL (or one that cannot be read)
+// the group bit says it; with one, that bit is the mask.
+bool members_may_write(int directory, const struct stat& st) {
+    if ((st.st_mode & S_IWGRP) == 0) return false;
+    unsigned char acl[4096];
+    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(directory);
+    const ssize_t got = getxattr(by_descriptor.c_str(), "system.posix_acl_access", acl, sizeof acl);
+    if (got < 4 || (got - 4) % 8 != 0 || little_endian(acl, 4) != kAclVersion) return true;
+    std::uint16_t mask = kAclWrite;
+    bool named_may_write = false;
+    for (ssize_t at = 4; at < got; at += 8) {
+        const auto tag = static_cast<std::uint16_t>(little_endian(acl + at, 2));
+        const auto permissions = static_cast<std::uint16_t>(little_endian(acl + at + 2, 2));
+        const std::uint32_t who = little_endian(acl + at + 4, 4);
+        if (tag == kAclMask) mask = permissions;
+        const bool someone_else = tag == kAclGroupOwner || tag == kAclGroup ||
+                                  (tag == kAclUser && who != 0 && who != st.st_uid);
+        if (someone_else && (permissions & kAclWrite) != 0) named_may_write = true;
+    }
+    return named_may_write && (mask & kAclWrite) != 0;
+}
+
+std::string where_shared(const DirectoryFacts& directory) {
+    return directory.anyone_may_write ? "in a world-writable directory" : "in a shared directory";
+}
+
+// Before anything is asked of an entry of a shared directory: on a mount
+// of its own (her FUSE file system mounted at the name), that mount is
+// found in the table by its number, and one of another user is passed
+// over, as her daemon may never answer. Why it is, or nothing.
+std::string why_not_looked_at(const HeldDirectory& directory, int entry) {
+    if (!mounted_over(directory, entry)) return {};
+    const std::optional<MountFacts> facts = mount_in_mount_table(mount_table(), mount_of(entry));
+    if (!facts) return where_shared(directory.facts()) + " on a mount the mount table does not show";
+    if (facts->fuse && mounted_by_another_user(facts->mounter))
+        return where_shared(directory.facts()) + " on a FUSE mount of another user";
+    return {};
 }
 
 // In a directory everyone may write to, sticky or not, anyone can put a
 // name there, and a hard link to someone else's file too; only what the
 // runner or the system owns there, and is not a second name of a file, is
-// taken for the sysop's own. Why an entry is not, or nothing when it is
-// (see EntryFacts).
-std::string why_not_used(const HeldDirectory& directory, int entry, const struct stat& st) {
-    if (!directory.facts().anyone_may_write) return {};
-    const std::string in_shared = "in a world-writable directory";
-    if (st.st_uid != geteuid() && st.st_uid != 0) return in_shared + " and owned by another user";
-    if (S_ISREG(st.st_mode) && st.st_nlink > 1)
-        return in_shared + " and has " + std::to_string(st.st_nlink) + " hard links";
-    if (on_mount_of_another_user(entry, st.st_dev)) return in_shared + " on a FUSE mount of another user";
-    return {};
+// taken for the sysop's own. In one only some may write (the co-sysops of
+// its group or its ACL), a plain file of theirs is the BBS's own, a link
+// of theirs leads only to what its owner owns, and only a second name of
+// root's file is not. Why an entry is not used, or nothing when it is (see
+// EntryFacts).
+void judge_entry(const HeldDirectory& directory, int entry, const struct stat& st, EntryFacts& facts) {
+    const DirectoryFacts& in = directory.facts();
+    if (!in.shared()) return;
+    const std::string where = where_shared(in);
+    const uid_t runner = geteuid();
+    if (in.anyone_may_write) {
+        if (st.st_uid != runner && st.st_uid != 0) facts.not_used = where + " and owned by another user";
+        else if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+            facts.not_used = where + " and has " + std::to_string(st.st_nlink) + " hard links";
+    } else {
+        const bool of_another_user = st.st_uid != runner && st.st_uid != 0 && st.st_uid != in.owner;
+        if (S_ISREG(st.st_mode) && st.st_nlink > 1 && st.st_uid == 0)
+            facts.not_read = where + " and has " + std::to_string(st.st_nlink) + " hard links";
+        if (of_another_user && S_ISLNK(st.st_mode)) facts.followed_only_to_its_owner = true;
+        else if (of_another_user && !S_ISREG(st.st_mode))
+            facts.not_used = where + " and owned by another user, and no plain file";
+    }
+    if (facts.not_used.empty() && on_mount_of_another_user(entry, st.st_dev))
+        facts.not_used = where + " on a FUSE mount of another user";
 }
 
 // The devices of /dev and /proc as reached from "/", each looked up once,
@@ -135,6 +212,13 @@ int reopen(const Location& file, int flags, bool* by_name) {
     return fd;
 }
 
+bool mounted_over(const HeldDirectory& directory, int entry) {
+    if (!directory.facts().shared()) return false;
+    const std::uint64_t here = directory.facts().mount;
+    const std::uint64_t mount = here == 0 ? 0 : mount_of(entry);
+    return mount != 0 && mount != here;
+}
+
 // Before a byte is read or written: the descriptor holds what was looked
 // at. What it holds, as it is now.
 FileIdentity expect_same_file(int fd, const Entry& entry) {
@@ -152,8 +236,12 @@ const DirectoryFacts& HeldDirectory::facts() const {
     if (!facts_) {
         struct stat st;
         if (fstat(descriptor(handle_), &st) != 0) fail_with(errno);
-        facts_ = DirectoryFacts{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                                (st.st_mode & S_IWOTH) != 0};
+        DirectoryFacts facts{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                             (st.st_mode & S_IWOTH) != 0};
+        facts.members_may_write = !facts.anyone_may_write && members_may_write(descriptor(handle_), st);
+        facts.owner = st.st_uid;
+        if (facts.shared()) facts.mount = mount_of(descriptor(handle_));
+        facts_ = facts;
     }
     return *facts_;
 }
@@ -191,38 +279,56 @@ EntryKind kind_of(const struct stat& st) {
     return S_ISDIR(st.st_mode) ? EntryKind::directory : S_ISLNK(st.st_mode) ? EntryKind::link : EntryKind::other;
 }
 
-// The entry itself, or, in /proc, where the system says its link leads.
-int open_without_following(const HeldDirectory& directory, const std::string& name, struct stat& st) {
-    const int at = descriptor(directory);
-    int fd = retry_interrupted([&] { return openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
-    if (fd < 0) return fd;
-    if (fstat(fd, &st) != 0 || (S_ISLNK(st.st_mode) && in_proc(directory))) {
-        close(fd);
-        fd = retry_interrupted([&] { return openat(at, name.c_str(), O_PATH | O_CLOEXEC); });
-        if (fd >= 0 && fstat(fd, &st) != 0) {
-            close(fd);
-            return -1;
-        }
-    }
-    return fd;
+// A failed look at an entry fails the lookup: opened again it could be
+// another (her link, swapped in as her file system failed the first look).
+[[noreturn]] void fail_closing(int fd) {
+    const int error = errno;
+    close(fd);
+    fail_with(error);
 }
 
 }  // namespace
 
 Entry open_entry(const HeldDirectory& directory, const std::string& name) {
-    struct stat st;
-    const int fd = open_without_following(directory, name, st);
+    const int at = descriptor(directory);
+    int fd = retry_interrupted([&] { return openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return {};
         fail_with(errno);
     }
-    EntryFacts facts{kind_of(st), {}, identity_from(st), st.st_mode, st.st_uid, st.st_gid, st.st_nlink};
+    EntryFacts facts;
     // "." and ".." are the directories the lookup is in, not names someone put here.
-    if (name != "." && name != "..") facts.not_used = why_not_used(directory, fd, st);
+    const bool put_here = name != "." && name != "..";
+    if (put_here && directory.facts().shared()) facts.not_used = why_not_looked_at(directory, fd);
+    if (facts.planted()) {
+        close(fd);
+        return {kNoFile, facts};
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) fail_closing(fd);
+    // In /proc, where the system says its link leads ("pipe:[N]" is no path).
+    if (S_ISLNK(st.st_mode) && in_proc(directory)) {
+        close(fd);
+        fd = retry_interrupted([&] { return openat(at, name.c_str(), O_PATH | O_CLOEXEC); });
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return {};
+            fail_with(errno);
+        }
+        if (fstat(fd, &st) != 0) fail_closing(fd);
+    }
+    facts.kind = kind_of(st);
+    facts.identity = identity_from(st);
+    facts.mode = st.st_mode;
+    facts.owner = st.st_uid;
+    facts.group = st.st_gid;
+    facts.links = st.st_nlink;
+    if (put_here) judge_entry(directory, fd, st, facts);
     if (facts.planted()) {
         close(fd);
         facts.kind = EntryKind::none;
         facts.identity.reset();
+        facts.followed_only_to_its_owner = false;
+        facts.not_read.clear();
         return {kNoFile, facts};
     }
     return {fd, facts};

@@ -25,6 +25,12 @@ bool is_system_directory(const HeldDirectory& directory);
 // without waiting on a FIFO, and then checked to be the same file.
 int reopen(const Location& file, int flags, bool* by_name = nullptr);
 
+// Whether an entry of a shared directory, opened without being followed,
+// is a mount point: a file system mounted there may be another user's,
+// whose daemon need never answer, so nothing is asked of it before it is
+// judged. False in a directory nobody else may write.
+bool mounted_over(const HeldDirectory& directory, int entry);
+
 // Before a byte is read or written: the descriptor holds what was looked
 // at. What it holds, as it is now.
 FileIdentity expect_same_file(int fd, const Entry& entry);

@@ -18,6 +18,7 @@
 
 #include "platform/entries.h"
 #include "platform/handles.h"
+#include "platform/linux/held_entries.h"
 #include "platform/linux/interrupted_call.h"
 #include "platform/stale_temporaries.h"
 
@@ -112,8 +113,11 @@ void remove_runners_own_file(const HeldDirectory& directory, const std::string& 
     const int at = static_cast<int>(directory.handle());
     const int fd = retry_interrupted([&] { return openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
     if (fd < 0) return;
+    // A mount point is no temporary of the run's, and what is mounted
+    // there is not asked what it is.
     struct stat st;
-    const bool own_file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid();
+    const bool own_file = !mounted_over(directory, fd) && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                          st.st_nlink == 1 && st.st_uid == geteuid();
     close(fd);
     if (own_file) unlinkat(at, name.c_str(), 0);
 }
