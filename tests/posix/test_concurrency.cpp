@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -401,6 +402,126 @@ TEST(DisplayLock, KilledWhileHoldingItTheNextRunGoesAtOnce) {
     for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
         EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 0) << kDisplayNames[i];
     EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun);
+}
+
+// ---- a set across two directories -----------------------------------------
+
+// Two display directories beside the working directory, by the order every
+// run locks them in: (device, inode).
+struct TwoDirectories {
+    std::string lower;
+    std::string higher;
+};
+
+TwoDirectories two_directories(const ScratchDir& dir) {
+    const std::array<std::string, 2> names = {"EAST", "WEST"};
+    std::array<std::pair<dev_t, ino_t>, 2> keys{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        dir.make_dir(names[i]);
+        struct stat st;
+        EXPECT_EQ(stat(dir.at(names[i]).c_str(), &st), 0) << names[i];
+        keys[i] = {st.st_dev, st.st_ino};
+    }
+    return keys[0] < keys[1] ? TwoDirectories{names[0], names[1]} : TwoDirectories{names[1], names[0]};
+}
+
+// The paths a CONFIG.TAG gives: the first display file in `first`, the
+// others in `rest`.
+lumeko_test::EachDisplay<std::string> paths_across(const std::string& first, const std::string& rest) {
+    lumeko_test::EachDisplay<std::string> paths;
+    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
+        paths[i] = (i == 0 ? first : rest) + "/" + kDisplayNames[i];
+    return paths;
+}
+
+std::string config_of(const lumeko_test::EachDisplay<std::string>& paths) {
+    std::string config;
+    for (const std::string& path : paths) config += path + "\r\n";
+    return config;
+}
+
+// Whether some process holds this directory locked: a lock the test could
+// take is let go at once.
+bool held_by_another(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path;
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+}
+
+// A set in two directories is locked in the order every run takes them in,
+// whatever order CONFIG.TAG names them in: two nodes whose CONFIG.TAGs name
+// the same two directories the other way round would otherwise each hold
+// one and wait for the other until the limit broke it. With the directory
+// that comes later held from outside and named first, the run waits for it
+// already holding the other.
+TEST(DisplayLock, TwoDirectoriesAreTakenInOneOrder) {
+    ScratchDir dir;
+    lumeko_test::set_up_bbs_directory(dir, kTaglines[0], versions()[1]);
+    const TwoDirectories both = two_directories(dir);
+    const auto paths = paths_across(both.higher, both.lower);
+    dir.write("CONFIG.TAG", config_of(paths));
+    std::optional<DirectoryHeld> held(std::in_place, dir.at(both.higher));
+    RunOptions options;
+    options.hold_after = lumeko_test::console_through(versions()[0], lumeko_test::kCreatingLines.front());
+    options.at_hold = [&](int pid) {
+        ASSERT_TRUE(lumeko_test::wait_until_blocked(pid, SYS_clock_nanosleep, CLOCK_MONOTONIC))
+            << "the run never waited for " << both.higher;
+        EXPECT_TRUE(held_by_another(dir.at(both.lower))) << "the run waits without holding " << both.lower;
+        held.reset();
+    };
+    const RunResult result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile}, options);
+    ASSERT_TRUE(result.held);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.err, "");
+    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
+        EXPECT_EQ(version_of(i, dir.read(paths[i])), 0) << paths[i];
+}
+
+// Two runs at the same moment whose CONFIG.TAGs name the two directories
+// the other way round: neither waits out the limit (30 s, as shipped) for
+// the other, and each writes its own set.
+TEST(DisplayLock, TwoRunsNamingTwoDirectoriesTheOtherWayRound) {
+    constexpr int kRounds = 10;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string context = "round " + std::to_string(round);
+        ScratchDir shared;
+        const TwoDirectories both = two_directories(shared);
+        const std::array<lumeko_test::EachDisplay<std::string>, 2> paths = {paths_across(shared.at(both.higher),
+                                                                                         shared.at(both.lower)),
+                                                                            paths_across(shared.at(both.lower),
+                                                                                         shared.at(both.higher))};
+        std::array<ScratchDir, 2> homes;
+        for (std::size_t v = 0; v < homes.size(); ++v) {
+            homes[v].write("CONFIG.TAG", config_of(paths[v]));
+            homes[v].write(kTagFiles[v], kTaglines[v]);
+        }
+        StartingLine start(2);
+        std::array<RunResult, 2> results;
+        std::vector<std::thread> threads;
+        for (std::size_t v = 0; v < homes.size(); ++v) {
+            threads.emplace_back([&, v] {
+                RunOptions options;
+                options.hold_after = lumeko_test::console_before(versions()[v], lumeko_test::kCreatingLines.front());
+                options.at_hold = [&](int pid) {
+                    lumeko_test::wait_on_console(pid);
+                    EXPECT_TRUE(start.arrive()) << context << ": the other run never got there";
+                };
+                results[v] = lumeko_test::run_lumeko(homes[v], {kTagFiles[v]}, options);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        for (std::size_t v = 0; v < homes.size(); ++v) {
+            EXPECT_TRUE(results[v].held) << context;
+            EXPECT_EQ(results[v].status, 0) << context << "\n" << results[v].out;
+            EXPECT_EQ(results[v].err, "") << context << ": run " << v;
+            for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
+                EXPECT_EQ(version_of(i, lumeko_test::read_file(paths[v][i])), static_cast<int>(v))
+                    << context << ": " << paths[v][i];
+        }
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace

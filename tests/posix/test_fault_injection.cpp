@@ -612,6 +612,42 @@ TEST(FaultInjection, SignalWithEachSyncOfTheSet) {
     }
 }
 
+// A signal that comes with each link that names a finished temporary and
+// with each rename that puts one into place: once the first file is in,
+// the rest go in whatever comes, and only then does the run end, with
+// 128 + the signal's number and the whole new set. Where an unnamed file
+// cannot be named (a run that is not root, without /proc, before Linux
+// 6.10) each is copied to a named temporary during the install, through
+// the very calls a noted signal ends a run in.
+TEST(FaultInjection, SignalWithEachRenameAndLinkOfTheSet) {
+    const std::string strace = lumeko_test::strace_path();
+    if (strace.empty()) GTEST_SKIP() << "needs strace, natively";
+    struct Case {
+        std::string disk;
+        std::string call;
+    };
+    const std::vector<Case> cases = {{"", "linkat"}, {"", "renameat2"}, {"no-link", "renameat2"}};
+    for (const Case& c : cases) {
+        for (std::size_t nth = 1; nth <= lumeko::kDisplayFileCount; ++nth) {
+            for (const Signal& s : kEndingSignals) {
+                const std::string context = std::string(strsignal(s.number)) + " with " + c.call + " " +
+                                            std::to_string(nth) + (c.disk.empty() ? "" : ", " + c.disk);
+                ScratchDir dir;
+                lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
+                RunOptions options;
+                options.disk_faults = c.disk;
+                options.run_under = lumeko_test::under_strace(strace, c.call,
+                                                              "signal=" + std::to_string(s.number) +
+                                                                  ":when=" + std::to_string(nth));
+                const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+                EXPECT_EQ(result.ending, lumeko_test::exited(s.status)) << context << ": " << result.err;
+                expect_display_files(dir, true, context);
+                EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun) << context;
+            }
+        }
+    }
+}
+
 // The program blocked in a read or an open that only a signal cuts short: a
 // tag file that is a FIFO nobody has opened yet. (A display path that is a
 // FIFO is refused without waiting: see the display-path table.)
