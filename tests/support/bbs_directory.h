@@ -204,10 +204,28 @@ inline void interrupt(int pid, int signal_number) {
 // Every signal a run notes and ends on through its clean-up, with 128 + its
 // number as the exit status, however it comes: each one whose default
 // action would end it, and the real-time ones.
+// Whether a process here can send the signal at all: qemu-user keeps the
+// last real-time signals for itself, and refuses to send them (EINVAL).
+// Sent to this process with the signal blocked, then taken back.
+inline bool can_be_sent(int number) {
+    sigset_t one, before;
+    sigemptyset(&one);
+    sigaddset(&one, number);
+    pthread_sigmask(SIG_BLOCK, &one, &before);
+    const bool sent = kill(getpid(), number) == 0;
+    if (sent) {
+        const timespec now{0, 0};
+        sigtimedwait(&one, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return sent;
+}
+
 inline std::vector<int> signals_always_noted() {
     std::vector<int> numbers = {SIGHUP,    SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
                                 SIGSTKFLT, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR};
-    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        if (can_be_sent(number)) numbers.push_back(number);
     return numbers;
 }
 
