@@ -122,7 +122,7 @@ TEST(LargeTagFile, CountedFetchedAndDrawnPastFourGiB) {
                                   std::regex("Selected Tag Number ([^ ]+) \r\n.*\r\nTagline Is: ([^\r]*)\r\n")))
         << result.out;
     const std::string tagline = shown[2];
-    EXPECT_NE(result.out.find("Choosing Random Tag From 1.1677E+07 Possible Taglines"), std::string::npos)
+    EXPECT_NE(result.out.find("Choosing Random Tag From 1.16768E+07 Possible Taglines"), std::string::npos)
         << result.out;
     std::smatch place;
     ASSERT_TRUE(std::regex_match(tagline, place, std::regex("Period (\\d+) tagline (\\d+) of the collection\\.*")))
