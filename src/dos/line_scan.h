@@ -9,9 +9,10 @@
 // tagline ends at each CR or LF that comes right after a text byte, and
 // only there: one right after another CR or LF ends an empty line or is
 // the LF of a CR LF. So the CR LF files of DOS and the LF files of Unix
-// count at the same speed, blank lines or not. A chunk holding anything
-// else (a NUL, a Ctrl-Z, or a line near the length limit) is redone byte by
-// byte under the full rules.
+// count at the same speed, blank lines or not. Every line end is counted as
+// well, so a line too long is named by its line in the file, as an editor
+// numbers it. A chunk holding anything else (a NUL, a Ctrl-Z, or a line
+// near the length limit) is redone byte by byte under the full rules.
 //
 // On the way, the counter remembers some line ends in a small table, so the
 // fetch pass can start near the chosen tagline instead of at the top.
