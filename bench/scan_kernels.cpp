@@ -41,7 +41,7 @@ std::uint64_t count_lines(const std::vector<char>& bytes, lumeko::LineEndTable& 
     for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
         if (!counter.scan(bytes.data() + at, std::min(kBlock, bytes.size() - at))) break;
     }
-    return counter.lines();
+    return counter.taglines();
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ inline void check_fields(const InputFile& input, const std::string& bytes) {
     if (count != expected.items.size()) oracle_failed("field count differs");
 }
 
-// The two passes as a run makes them: count, then fetch each wanted line
-// from the nearest remembered line end.
+// The two passes as a run makes them: count the taglines, then fetch each
+// wanted one from the nearest remembered line end.
 inline void check_passes(const InputFile& input, const ReferenceLines& expected,
                          const std::vector<std::uint64_t>& wanted) {
     lumeko::TextReader file;
@@ -68,19 +68,20 @@ inline void check_passes(const InputFile& input, const ReferenceLines& expected,
     file.open_for_reading(input.path());
     std::uint64_t count = 0;
     try {
-        count = passes.count_lines(file);
+        count = passes.count_taglines(file);
     } catch (const lumeko::RunFailure&) {
         if (!expected.too_long) oracle_failed("counting failed on a good file");
         return;
     }
     file.close_file();
-    if (expected.too_long || count != expected.count()) oracle_failed("count differs");
+    if (expected.too_long || count != expected.tagline_count()) oracle_failed("count differs");
+    const std::vector<std::string> taglines = expected.taglines();
     for (const std::uint64_t number : wanted) {
         if (number == 0 || number > count) continue;
         file.open_for_reading(input.path());
-        const std::string line = passes.fetch_line(file, number);
+        const std::string line = passes.fetch_tagline(file, number);
         file.close_file();
-        if (line != expected.texts[number - 1]) oracle_failed("fetched line differs");
+        if (line != taglines[number - 1]) oracle_failed("fetched tagline differs");
     }
 }
 

@@ -51,9 +51,12 @@ std::size_t block_end(Mixer& mix, const std::string& bytes, std::size_t pos) {
 void check_table(const lumeko::LineEndTable& table, const ReferenceLines& expected, std::uint64_t probe) {
     const lumeko::LineEnd* end = table.last_at_or_before(probe);
     if (end == nullptr) return;
-    if (end->lines == 0 || end->lines > probe || end->lines > expected.end_offsets.size() ||
-        end->end_offset != expected.end_offsets[end->lines - 1])
-        oracle_failed("remembered line end is not one");
+    const auto& offsets = expected.end_offsets;
+    const auto at = std::lower_bound(offsets.begin(), offsets.end(), end->end_offset);
+    if (at == offsets.end() || *at != end->end_offset) oracle_failed("remembered line end is not one");
+    if (end->taglines == 0 || end->taglines > probe ||
+        end->taglines != expected.taglines_ended[static_cast<std::size_t>(at - offsets.begin())])
+        oracle_failed("remembered line end has the taglines before it wrong");
 }
 
 // The counter on its own, each block in a buffer of exactly its size so a
@@ -78,7 +81,7 @@ void check_counter(const std::string& bytes, const ReferenceLines& expected, std
         }
         if (too_long != expected.too_long) oracle_failed("counter's length failure differs");
         if (too_long) continue;
-        if (counter.lines() != expected.count()) oracle_failed("counter's count differs");
+        if (counter.taglines() != expected.tagline_count()) oracle_failed("counter's count differs");
         for (const std::uint64_t probe : probes) check_table(table, expected, probe);
     }
 }
@@ -96,17 +99,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.set(bytes);
     const ReferenceLines expected = reference_file_lines(bytes);
 
-    // The first and last lines, those on either side of each refill, and a
-    // few anywhere.
-    std::vector<std::uint64_t> wanted = {1, expected.count()};
+    // The first and last taglines, those on either side of each refill, and
+    // a few anywhere.
+    const std::uint64_t taglines = expected.tagline_count();
+    std::vector<std::uint64_t> wanted = {1, taglines};
     for (std::uint64_t refill = kReadSize; refill < bytes.size(); refill += kReadSize) {
         const auto& ends = expected.end_offsets;
-        const auto ended_before = static_cast<std::uint64_t>(std::lower_bound(ends.begin(), ends.end(), refill) -
-                                                             ends.begin());
+        const auto lines_before = std::lower_bound(ends.begin(), ends.end(), refill) - ends.begin();
+        const std::uint64_t ended_before = lines_before == 0
+                                               ? 0
+                                               : expected.taglines_ended[static_cast<std::size_t>(lines_before - 1)];
         for (const std::uint64_t number : {ended_before, ended_before + 1, ended_before + 2}) wanted.push_back(number);
     }
     Mixer mix{~seed};
-    for (int i = 0; i < 3 && expected.count() > 0; ++i) wanted.push_back(1 + mix.below(expected.count()));
+    for (int i = 0; i < 3 && taglines > 0; ++i) wanted.push_back(1 + mix.below(taglines));
 
     // The counter alone knows nothing of byte-order marks: a file's reader
     // skips one before it hands the counter a byte.

@@ -434,13 +434,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         lumeko::choose_tagline(state, file, display, console, random);
     } catch (const lumeko::RunFailure&) {
-        if (!expected.too_long && !expected.texts.empty()) oracle_failed("choosing failed on a good file");
+        if (!expected.too_long && expected.tagline_count() > 0) oracle_failed("choosing failed on a good file");
         return 0;
     }
-    if (expected.too_long || expected.texts.empty()) oracle_failed("a tagline from a file that has none");
-    if (state.TagCount != expected.count()) oracle_failed("count differs");
+    if (expected.too_long || expected.tagline_count() == 0) oracle_failed("a tagline from a file that has none");
+    if (state.TagCount != expected.tagline_count()) oracle_failed("count differs");
     if (state.SelectedNumber < 1 || state.SelectedNumber > state.TagCount) oracle_failed("number out of range");
-    if (state.Tagline != drawn_by_rule(in_code_page_437_by_rule(expected.texts[state.SelectedNumber - 1])))
+    if (state.Tagline != drawn_by_rule(in_code_page_437_by_rule(expected.taglines()[state.SelectedNumber - 1])))
         oracle_failed("not the drawn line, in code page 437 where it was UTF-8, its control bytes harmless");
     file.close_file();
 

@@ -18,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ReferenceLines expected = reference_file_lines(bytes);
     check_lines(input, expected);
     check_fields(input, bytes);
-    // The counting pass counts exactly the lines read_line gives, and the
-    // fetch pass, with its shortcut through the counted line ends, reaches
-    // the first, the middle and the last ones.
-    const std::uint64_t lines = expected.count();
-    check_passes(input, expected, {1, lines / 2, lines > 0 ? lines - 1 : 0, lines});
+    // The counting pass counts exactly the lines with text read_line gives,
+    // and the fetch pass, with its shortcut through the counted line ends,
+    // reaches the first, the middle and the last ones.
+    const std::uint64_t taglines = expected.tagline_count();
+    check_passes(input, expected, {1, taglines / 2, taglines > 0 ? taglines - 1 : 0, taglines});
     return 0;
 }

@@ -2,7 +2,7 @@
 // The line counter against the plain statement of the line rules, under
 // every kernel this processor runs, on tag files made to put the awkward
 // bytes everywhere: at chunk edges, at block edges, in runs, next to the
-// length limit.
+// length limit. What it counts are the taglines, the lines with text.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,7 @@ using lumeko_test::Mixer;
 struct Counted {
     std::uint64_t count = 0;
     bool too_long = false;
+    std::string failure;  // what the counter said of the line too long
 };
 
 // Hands the data to the counter in blocks of the given sizes (the last one
@@ -50,30 +51,35 @@ Counted count_in_blocks(const std::string& data, const std::vector<std::size_t>&
             pos += size;
             if (!counter.scan(block.data(), block.size())) break;
         }
-    } catch (const lumeko::RunFailure&) {
+    } catch (const lumeko::RunFailure& failure) {
         counted.too_long = true;
+        counted.failure = failure.what();
     }
-    counted.count = counter.lines();
+    counted.count = counter.taglines();
     return counted;
 }
 
-// Every line end the table gives for line `probe` is a real one, the
-// nearest it could keep.
+// Every line end the table gives for tagline `probe` is a real one, with
+// the taglines before it told right, and the nearest it could keep.
 void expect_table_agrees(const LineEndTable& table, const ReferenceLines& expected, std::uint64_t probe) {
     const lumeko::LineEnd* end = table.last_at_or_before(probe);
-    const std::uint64_t ends = expected.end_offsets.size();
-    // Entries are N lines apart, N at most 2 x lines / capacity once the
-    // table has filled; each may be taken a 4 KiB stretch of line ends late,
-    // and halving the table joins two gaps.
-    const std::uint64_t widest_gap = 2 * (2 * ends / LineEndTable::kCapacity + 4096) + 1;
+    const std::uint64_t ended = expected.taglines_ended.empty() ? 0 : expected.taglines_ended.back();
+    // Entries are N taglines apart, N at most 2 x taglines / capacity once
+    // the table has filled; each may be taken a 4 KiB stretch of line ends
+    // late, and halving the table joins two gaps.
+    const std::uint64_t widest_gap = 2 * (2 * ended / LineEndTable::kCapacity + 4096) + 1;
     if (end == nullptr) {
-        EXPECT_LT(std::min(probe, ends), widest_gap) << "probe " << probe;
+        EXPECT_LT(std::min(probe, ended), widest_gap) << "probe " << probe;
         return;
     }
-    ASSERT_GE(end->lines, 1u);
-    ASSERT_LE(end->lines, std::min(probe, ends)) << "probe " << probe;
-    EXPECT_EQ(end->end_offset, expected.end_offsets[static_cast<std::size_t>(end->lines - 1)]) << "probe " << probe;
-    EXPECT_LT(std::min(probe, ends) - end->lines, widest_gap) << "probe " << probe;
+    ASSERT_GE(end->taglines, 1u);
+    ASSERT_LE(end->taglines, std::min(probe, ended)) << "probe " << probe;
+    const auto& offsets = expected.end_offsets;
+    const auto at = std::lower_bound(offsets.begin(), offsets.end(), end->end_offset);
+    ASSERT_TRUE(at != offsets.end() && *at == end->end_offset) << "probe " << probe << ": no line ends there";
+    EXPECT_EQ(end->taglines, expected.taglines_ended[static_cast<std::size_t>(at - offsets.begin())])
+        << "probe " << probe;
+    EXPECT_LT(std::min(probe, ended) - end->taglines, widest_gap) << "probe " << probe;
 }
 
 // A tag file mostly of ordinary taglines, CR LF or LF ended, with the bytes
@@ -150,13 +156,19 @@ TEST_P(LineCounting, AgreesWithPlainReadingOnMadeUpFiles) {
             const Counted counted = count_in_blocks(data, sizes, table, GetParam());
             ASSERT_EQ(counted.too_long, expected.too_long) << "file " << file << ", blocks of " << sizes.front();
             if (expected.too_long) continue;
-            ASSERT_EQ(counted.count, expected.count()) << "file " << file << ", blocks of " << sizes.front();
-            const std::uint64_t count = expected.count();
+            ASSERT_EQ(counted.count, expected.tagline_count()) << "file " << file << ", blocks of " << sizes.front();
+            const std::uint64_t count = expected.tagline_count();
             for (std::uint64_t probe : {std::uint64_t{0}, std::uint64_t{1}, count / 3, count - 1, count, count + 5}) {
                 expect_table_agrees(table, expected, probe);
             }
         }
     }
+}
+
+std::string times(std::size_t count, const std::string& piece) {
+    std::string repeated;
+    for (std::size_t n = 0; n < count; ++n) repeated += piece;
+    return repeated;
 }
 
 // Cases where the answer hangs on one byte at a chunk or block edge.
@@ -166,27 +178,34 @@ TEST_P(LineCounting, BytesAtChunkAndBlockEdges) {
     struct Case {
         const char* name;
         std::string data;
-        std::uint64_t lines;
+        std::uint64_t taglines;
     };
     const std::vector<Case> cases = {
         {"CR LF split over two chunks", text63 + "\r\nB"s, 2},
-        {"LF ends one chunk, a CR starts the next", text63 + "\n\rB\r\n"s, 3},
+        {"LF ends one chunk, a CR starts the next: an empty line", text63 + "\n\rB\r\n"s, 2},
         {"CR ends one chunk, an LF starts the next", text63 + "\r\nB\nC\r"s, 3},
         {"LF alone at a chunk edge, then a line", text63 + "\n"s + text64, 2},
-        {"LF only, a chunk's worth of empty lines", text63 + std::string(64, '\n') + text64, 65},
-        {"LF NUL CR: two line ends round a NUL", text63 + "\n\0\r"s + text64, 3},
-        {"CR NUL LF: likewise", text63 + "\r\0\n\r"s + text64, 4},
-        {"CR LF NUL: a last, empty line", text64 + "\r\n\0"s, 2},
+        {"LF only, a chunk's worth of empty lines", text63 + std::string(64, '\n') + text64, 2},
+        {"CR LF, a chunk's worth of empty lines", text63 + times(33, "\r\n") + text64, 2},
+        {"an empty line right after a chunk of text", text64 + "\r\n\r\nB"s, 2},
+        {"an empty first line, ended at the chunk's first byte", "\r\n"s + text64, 1},
+        {"LF NUL CR: two line ends round a NUL", text63 + "\n\0\r"s + text64, 2},
+        {"CR NUL LF: likewise", text63 + "\r\0\n\r"s + text64, 2},
+        {"CR LF NUL: a last line of a NUL alone", text64 + "\r\n\0"s, 1},
+        {"a line of NULs to a chunk's end, an LF starts the next",
+         text63 + "\n"s + std::string(64, '\0') + "\n"s + text64, 2},
+        {"text and NULs to a chunk's end, an LF starts the next", text63 + "\nA"s + std::string(63, '\0') + "\n"s, 2},
         {"Ctrl-Z inside an ordinary chunk", text64 + "\r\nA\x1a\r\nB\r\nC\r\n"s + text64, 2},
         {"Ctrl-Z right after a CR, before its LF", text64 + "\r\x1a\n"s, 1},
-        {"NUL-only line", text64 + "\r\n\0\r\n"s + text64, 3},
+        {"NUL-only line", text64 + "\r\n\0\r\n"s + text64, 2},
+        {"nothing but empty lines", std::string(200, '\n'), 0},
     };
     LineEndTable table;
     for (const Case& c : cases) {
-        ASSERT_EQ(reference_lines(c.data).count(), c.lines) << c.name;
+        ASSERT_EQ(reference_lines(c.data).tagline_count(), c.taglines) << c.name;
         for (std::size_t block :
              {std::size_t{1}, std::size_t{64}, std::size_t{65}, std::size_t{66}, std::size_t{128}, c.data.size()}) {
-            EXPECT_EQ(count_in_blocks(c.data, {block}, table, GetParam()).count, c.lines)
+            EXPECT_EQ(count_in_blocks(c.data, {block}, table, GetParam()).count, c.taglines)
                 << c.name << ", blocks of " << block;
         }
     }
@@ -194,8 +213,8 @@ TEST_P(LineCounting, BytesAtChunkAndBlockEdges) {
 
 // Lines whose length divides 16 or 32 put their CRs in the same byte of
 // every vector piece, so a kernel's count for one byte position reaches its
-// highest in a stretch: a file of empty lines does it, and so do taglines
-// of 14 or 30 bytes.
+// highest in a stretch: a file of empty lines does it (for the empty lines'
+// count too), and so do taglines of 14 or 30 bytes.
 TEST_P(LineCounting, EveryCrInTheSameByteOfEachPiece) {
     LineEndTable table;
     for (const std::string& line :
@@ -203,9 +222,9 @@ TEST_P(LineCounting, EveryCrInTheSameByteOfEachPiece) {
           std::string(30, 't') + "\r\n", std::string(62, 't') + "\r\n", std::string(63, 't') + "\n"}) {
         std::string data;
         while (data.size() < 3 * 4096 + 100) data += line;
-        const std::uint64_t lines = reference_lines(data).count();
+        const std::uint64_t taglines = reference_lines(data).tagline_count();
         for (std::size_t block : {std::size_t{4096}, std::size_t{5000}, data.size()}) {
-            EXPECT_EQ(count_in_blocks(data, {block}, table, GetParam()).count, lines)
+            EXPECT_EQ(count_in_blocks(data, {block}, table, GetParam()).count, taglines)
                 << line.size() << "-byte lines, blocks of " << block;
         }
     }
@@ -264,8 +283,34 @@ TEST_P(LineCounting, OddBytesAnywhereInAnOrdinaryFile) {
             for (std::size_t at = 0; at <= ordinary.size(); ++at) {
                 std::string data = ordinary;
                 data.insert(at, odd);
-                ASSERT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).count, reference_lines(data).count())
+                ASSERT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).count,
+                          reference_lines(data).tagline_count())
                     << "odd bytes at " << at;
+            }
+        }
+    }
+}
+
+// Runs of empty lines, and lines of NULs alone, right after a line end at
+// every offset of an ordinary file, so that each falls on every side of a
+// 64-byte chunk's edge and a 4 KiB stretch's, with each kind of line end:
+// none of them is a tagline, and the table's line ends stay true.
+TEST_P(LineCounting, EmptyLinesAtEveryChunkAndStretchEdge) {
+    LineEndTable table;
+    for (const std::string& line_end : {"\r\n"s, "\r"s, "\n"s}) {
+        const std::string ordinary = ordinary_lines(8400, line_end);
+        for (const std::string& empty :
+             {line_end, times(3, line_end), "\0"s + line_end, line_end + "\0"s + line_end + "\0"s + line_end}) {
+            for (std::size_t at = 0; at <= ordinary.size(); ++at) {
+                std::string data = ordinary;
+                data.insert(at, line_end + empty);
+                const ReferenceLines expected = reference_lines(data);
+                ASSERT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).count, expected.tagline_count())
+                    << "empty lines at " << at << ", line end of " << line_end.size() << " bytes";
+                if (at % 61 == 0) {
+                    for (const std::uint64_t probe : {expected.tagline_count() / 2, expected.tagline_count()})
+                        expect_table_agrees(table, expected, probe);
+                }
             }
         }
     }
@@ -277,7 +322,8 @@ TEST_P(LineCounting, OrdinaryFileCutAnywhere) {
         const std::string ordinary = ordinary_lines(8400, line_end);
         for (std::size_t size = 0; size <= ordinary.size(); ++size) {
             for (const std::string& data : {ordinary.substr(0, size), ordinary.substr(0, size) + line_end}) {
-                ASSERT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).count, reference_lines(data).count())
+                ASSERT_EQ(count_in_blocks(data, {data.size()}, table, GetParam()).count,
+                          reference_lines(data).tagline_count())
                     << "file of " << data.size() << " bytes";
             }
         }
@@ -297,14 +343,42 @@ TEST_P(LineCounting, LengthLimitWhereverTheLineStarts) {
     }
 }
 
+// A line too long is named by its place in the file, empty lines counted,
+// as the sysop's editor numbers it.
+TEST_P(LineCounting, LineTooLongIsNamedByItsLineEmptyLinesCounted) {
+    const std::string too_long(kLongestText + 1, 'x');
+    struct Case {
+        const char* name;
+        std::string before;
+        std::uint64_t line;
+    };
+    const std::vector<Case> cases = {
+        {"first line", "", 1},
+        {"after empty CR LF lines", "A\r\n\r\n\r\n", 4},
+        {"after empty LF lines", "\n\n", 3},
+        {"after empty CR lines", "A\rB\r\r", 4},
+        {"after a line of NULs", "A\r\n\0\0\r\n"s, 3},
+        {"after more than a stretch of empty lines", std::string(5000, '\n'), 5001},
+    };
+    LineEndTable table;
+    for (const Case& c : cases) {
+        const std::string data = c.before + too_long + "\r\nB\r\n";
+        for (std::size_t block : {std::size_t{64}, std::size_t{4099}, std::size_t{128 * 1024}}) {
+            EXPECT_EQ(count_in_blocks(data, {block}, table, GetParam()).failure,
+                      "line " + std::to_string(c.line) + " is 32767 bytes or longer")
+                << c.name << ", blocks of " << block;
+        }
+    }
+}
+
 TEST_P(LineCounting, LineEndTableStaysSmallAndNearOverAMillionLines) {
     for (const std::string& line_end : kOrdinaryEnds) {
         std::string data;
         for (int i = 0; i < 1'000'000; ++i) data += (i % 3 == 0 ? "" : "tag") + line_end;
         const ReferenceLines expected = reference_lines(data);
         LineEndTable table;
-        ASSERT_EQ(count_in_blocks(data, {128 * 1024}, table, GetParam()).count, 1'000'000u);
-        for (std::uint64_t probe : {1u, 255u, 256u, 257u, 4096u, 500'000u, 999'999u, 1'000'000u}) {
+        ASSERT_EQ(count_in_blocks(data, {128 * 1024}, table, GetParam()).count, 666'666u);
+        for (std::uint64_t probe : {1u, 255u, 256u, 257u, 4096u, 500'000u, 666'665u, 666'666u, 1'000'000u}) {
             expect_table_agrees(table, expected, probe);
         }
     }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Choosing the tagline: the counting and fetch passes against the line
-// rules, the fetch's shortcut through remembered line ends (and its refusal
-// when the file is no longer the one counted), the console lines of the
-// phase byte for byte, and whole runs of the built program. A tag file
+// rules (the taglines are the lines with text), the fetch's shortcut
+// through remembered line ends (and its refusal when the file is no longer
+// the one counted), the console lines of the phase byte for byte, and whole
+// runs of the built program. A tag file
 // changed between the passes is in posix/test_tag_file_changes.cpp.
 
 #include <cstdint>
@@ -31,18 +32,18 @@ using lumeko::RunFailure;
 using lumeko::TagFilePasses;
 using lumeko::TextReader;
 using lumeko::TimeOfDay;
-using lumeko_test::count_lines_of;
+using lumeko_test::count_taglines_of;
 using lumeko_test::read_all_lines;
 using lumeko_test::ScratchDir;
 
-// The lines the fetch pass gets: every line number in turn, each read on
-// its own from a fresh opening, the shortcut allowed.
-std::vector<std::string> fetch_each_line(TagFilePasses& passes, TextReader& file, const std::string& path,
-                                         std::uint64_t count) {
+// The taglines the fetch pass gets: every number in turn, each read on its
+// own from a fresh opening, the shortcut allowed.
+std::vector<std::string> fetch_each_tagline(TagFilePasses& passes, TextReader& file, const std::string& path,
+                                            std::uint64_t count) {
     std::vector<std::string> lines;
     for (std::uint64_t n = 1; n <= count; ++n) {
         file.open_for_reading(path);
-        const std::string text = passes.fetch_line(file, n);
+        const std::string text = passes.fetch_tagline(file, n);
         file.close_file();
         lines.push_back(text);
     }
@@ -52,8 +53,15 @@ std::vector<std::string> fetch_each_line(TagFilePasses& passes, TextReader& file
 struct LinesCase {
     std::string name;
     std::string bytes;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines;  // as read_line gives them, empty ones too
 };
+
+std::vector<std::string> with_text(const std::vector<std::string>& lines) {
+    std::vector<std::string> taglines;
+    for (const std::string& line : lines)
+        if (!line.empty()) taglines.push_back(line);
+    return taglines;
+}
 
 // Lines whose CR is the last byte of the first `refill` bytes and whose LF
 // is the first byte after them, where the reader's buffer (128 KiB) or a
@@ -96,6 +104,10 @@ TEST(TagFilePasses, FollowTheLineRules) {
          {}},
         {"last line without line end", "A\r\nB", {"A", "B"}},
         {"empty line in the middle", "A\r\n\r\nC\r\n", {"A", "", "C"}},
+        {"empty lines first, in a run and last", "\r\n\nA\r\r\n\n\rB\r\n\r\n", {"", "", "A", "", "", "", "B", ""}},
+        {"a line of NULs", "A\r\n\0\0\r\nB"s, {"A", "", "B"}},
+        {"empty lines only", "\r\n\r\n\n\r\0"s, {"", "", "", "", ""}},
+        {"a line of spaces is a tagline", "\r\n  \r\n", {"", "  "}},
         {"a line at the length limit", "A\r\n" + longest + "\r\nB", {"A", longest, "B"}},
         {"empty file", "", {}},
         cr_lf_across(64 * 1024),
@@ -109,10 +121,11 @@ TEST(TagFilePasses, FollowTheLineRules) {
     for (const Case& c : cases) {
         dir.write("TAGS.TXT", c.bytes);
         ASSERT_EQ(read_all_lines(file, path), c.lines) << c.name << ": the fixture against read_line";
-        EXPECT_EQ(count_lines_of(passes, file, path), c.lines.size()) << c.name;
-        EXPECT_EQ(fetch_each_line(passes, file, path, c.lines.size()), c.lines) << c.name;
-        // One line more than counted reads past the end of the data.
-        EXPECT_THROW(fetch_each_line(passes, file, path, c.lines.size() + 1), RunFailure) << c.name;
+        const std::vector<std::string> taglines = with_text(c.lines);
+        EXPECT_EQ(count_taglines_of(passes, file, path), taglines.size()) << c.name;
+        EXPECT_EQ(fetch_each_tagline(passes, file, path, taglines.size()), taglines) << c.name;
+        // One tagline more than counted reads past the end of the data.
+        EXPECT_THROW(fetch_each_tagline(passes, file, path, taglines.size() + 1), RunFailure) << c.name;
         file.close_file();
     }
 }
@@ -123,7 +136,7 @@ TEST(TagFilePasses, CountingFailsOnALineTooLong) {
     TextReader file;
     TagFilePasses passes;
     file.open_for_reading(dir.at("TAGS.TXT"));
-    EXPECT_THROW(passes.count_lines(file), RunFailure);
+    EXPECT_THROW(passes.count_taglines(file), RunFailure);
 }
 
 // Both shortcuts work only on a file just opened: counting from the middle
@@ -138,13 +151,13 @@ TEST(TagFilePasses, ShortcutsOnlyRightAfterOpening) {
     TagFilePasses passes;
     file.open_for_reading(path);
     file.read_line();
-    EXPECT_THROW(passes.count_lines(file), RunFailure);
+    EXPECT_THROW(passes.count_taglines(file), RunFailure);
     file.close_file();
 
-    ASSERT_EQ(count_lines_of(passes, file, path), 50'000u);
+    ASSERT_EQ(count_taglines_of(passes, file, path), 50'000u);
     file.open_for_reading(path);
     for (int n = 0; n < 20'000; ++n) file.read_line();  // past the first block
-    EXPECT_EQ(passes.skip_counted_lines(file, 40'000), 0u);
+    EXPECT_EQ(passes.skip_counted_taglines(file, 40'000), 0u);
     EXPECT_EQ(file.read_line(), "line 20000");
     file.close_file();
 }
@@ -164,19 +177,67 @@ TEST(TagFilePasses, FetchFromRememberedLineEndsMatchesReadingFromTheTop) {
     const std::string path = dir.at("BIG.TXT");
     TextReader file;
     TagFilePasses passes;
-    const std::vector<std::string> lines = read_all_lines(file, path);
-    ASSERT_EQ(count_lines_of(passes, file, path), lines.size());
-    for (std::uint64_t n : {1u, 2u, 4095u, 4096u, 4097u, 8192u, 150'001u, 299'999u, 300'000u}) {
+    const std::vector<std::string> taglines = with_text(read_all_lines(file, path));
+    ASSERT_EQ(count_taglines_of(passes, file, path), taglines.size());
+    for (std::uint64_t n : {1u, 2u, 4095u, 4096u, 4097u, 8192u, 150'001u, 299'999u, 300'000u, 300'298u}) {
         file.open_for_reading(path);
-        const std::uint64_t skipped = passes.skip_counted_lines(file, n - 1);
+        const std::uint64_t skipped = passes.skip_counted_taglines(file, n - 1);
         EXPECT_LE(skipped, n - 1);
         if (n > 20'000) {
-            EXPECT_GT(skipped, 0u) << "line " << n << " read from the top";
+            EXPECT_GT(skipped, 0u) << "tagline " << n << " read from the top";
         }
         std::string text;
-        for (std::uint64_t line = skipped; line < n; ++line) text = file.read_line();
+        for (std::uint64_t passed = skipped; passed < n;) {
+            text = file.read_line();
+            if (!text.empty()) ++passed;
+        }
         file.close_file();
-        EXPECT_EQ(text, lines[static_cast<std::size_t>(n - 1)]) << "line " << n;
+        EXPECT_EQ(text, taglines[static_cast<std::size_t>(n - 1)]) << "tagline " << n;
+    }
+}
+
+// Runs of empty lines (short ones, and more than a 4 KiB stretch of them)
+// and lines of NULs before taglines of a file large enough that the
+// remembered line ends fall among them, with each kind of line end: the
+// tagline after each run is the same fetched through the remembered line
+// ends as read from the top without them.
+TEST(TagFilePasses, TaglineAfterARunOfEmptyLinesWithAndWithoutRememberedLineEnds) {
+    for (const std::string& line_end : {"\r\n"s, "\r"s, "\n"s}) {
+        std::string bytes;
+        std::vector<std::string> taglines;
+        std::vector<std::uint64_t> after_a_run;
+        for (std::uint64_t n = 1; n <= 20'000; ++n) {
+            std::size_t empty = n % 7 == 1 ? 1 + n / 7 % 4 : 0;
+            if (n % 3001 == 1) empty = 4100;
+            for (std::size_t i = 0; i < empty; ++i) bytes += (i == 1 ? "\0\0"s : ""s) + line_end;
+            if (empty > 0) after_a_run.push_back(n);
+            taglines.push_back("tag " + std::to_string(n));
+            bytes += taglines.back() + line_end;
+        }
+        ScratchDir dir;
+        dir.write("RUNS.TXT", bytes);
+        const std::string path = dir.at("RUNS.TXT");
+        TextReader file;
+        TagFilePasses counted;
+        ASSERT_EQ(with_text(read_all_lines(file, path)), taglines) << "the fixture against read_line";
+        ASSERT_EQ(count_taglines_of(counted, file, path), taglines.size());
+        for (std::size_t i = 0; i < after_a_run.size(); ++i) {
+            const std::uint64_t n = after_a_run[i];
+            file.open_for_reading(path);
+            EXPECT_EQ(counted.fetch_tagline(file, n), taglines[n - 1]) << "tagline " << n;
+            file.close_file();
+            if (i % 50 == 0) {
+                TagFilePasses uncounted;  // remembers no line end: reads from the top
+                file.open_for_reading(path);
+                EXPECT_EQ(uncounted.skip_counted_taglines(file, n - 1), 0u);
+                EXPECT_EQ(uncounted.fetch_tagline(file, n), taglines[n - 1]) << "tagline " << n << " from the top";
+                file.close_file();
+            }
+        }
+        // The fetches above went through the remembered line ends.
+        file.open_for_reading(path);
+        EXPECT_GT(counted.skip_counted_taglines(file, 18'000), 17'000u);
+        file.close_file();
     }
 }
 
@@ -237,7 +298,12 @@ TEST(ChooseTagline, ShowsCountNumberAndTaglineByteForByte) {
         {"five lines at noon", five, kNoon, 5, 3, "three"},
         {"five lines at midnight", five, kMidnight, 5, 4, "four"},
         {"a last line without line end", "one\r\ntwo\r\nthree\r\nfour\r\nfive", kHalfPastMidnight, 5, 5, "five"},
-        {"an empty line in the middle", "one\r\ntwo\r\n\r\nfour\r\nfive\r\n", kNoon, 5, 3, ""},
+        {"an empty line in the middle", "one\r\ntwo\r\n\r\nfour\r\nfive\r\n", kNoon, 4, 3, "four"},
+        {"empty lines first and last", "\r\n\r\none\r\ntwo\r\nthree\r\n\r\n", kNoon, 3, 2, "two"},
+        {"several empty lines in a row, LF ended", "one\n\n\n\ntwo\n", kMidnight, 2, 2, "two"},
+        {"the trailing empty line an editor leaves", five + "\r\n", kHalfPastMidnight, 5, 5, "five"},
+        {"a line of NULs is empty", "one\r\n\0\0\r\ntwo\r\n"s, kNoon, 2, 2, "two"},
+        {"a line of spaces is a tagline", "one\r\n   \r\n", kMidnight, 2, 2, "   "},
         {"one line, any time", "Only this one\r\n", kHalfPastMidnight, 1, 1, "Only this one"},
         {"nothing after a Ctrl-Z counts",
          "one\r\ntwo\x1a"
@@ -283,13 +349,18 @@ TEST(ChooseTagline, TaglineLongerThan68BytesStartsOnTheNextLine) {
     }
 }
 
-TEST(ChooseTagline, EmptyTagFileCountsNoneThenFailsFetchingLineOne) {
+// With no tagline there is nothing to draw: the count is the last line.
+TEST(ChooseTagline, NoTaglineCountsNoneAndDrawsNothing) {
     for (const std::string& empty : {""s,
                                      "\x1a"
-                                     "after the end\r\n"s}) {
+                                     "after the end\r\n"s,
+                                     "\r\n\r\n"s, "\n\n\n"s, "\r\r"s, "\0\r\n\0"s,
+                                     "\n\r\n\0\x1a"
+                                     "after\r\n"s}) {
         const Chosen chosen = choose_at(empty, kNoon);
         EXPECT_TRUE(chosen.failed);
-        EXPECT_EQ(chosen.console, selection_lines(0, 1));
+        EXPECT_EQ(chosen.console, "Choosing Random Tag From 0 Possible Taglines\r\n");
+        EXPECT_EQ(chosen.state.SelectedNumber, 0u);
     }
 }
 
@@ -334,17 +405,20 @@ TEST(TagSelectionRun, EmptyOrMissingTagFileIsTheErrorTrapAndTouchesNoDisplayFile
     struct Case {
         const char* name;
         bool present;
+        std::string bytes;
         std::string after_banner;
         std::string err;
     };
+    const std::string none = "Choosing Random Tag From 0 Possible Taglines\r\n" + kErrorLines;
     const std::vector<Case> cases = {
-        {"empty", true, selection_lines(0, 1) + kErrorLines, "lumeko: Tags.txt: no taglines" + kErrorLineEnd},
-        {"missing", false, kErrorLines, "lumeko: Tags.txt: " + kNoSuchFile + kErrorLineEnd},
+        {"empty", true, "", none, "lumeko: Tags.txt: no taglines" + kErrorLineEnd},
+        {"empty lines only", true, "\r\n\r\n\0\r\n\n"s, none, "lumeko: Tags.txt: no taglines" + kErrorLineEnd},
+        {"missing", false, "", kErrorLines, "lumeko: Tags.txt: " + kNoSuchFile + kErrorLineEnd},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("yesterday"));
-        if (c.present) dir.write("TAGS.TXT", "");
+        if (c.present) dir.write("TAGS.TXT", c.bytes);
         const auto result = lumeko_test::run_lumeko(dir, {"Tags.txt"});
         EXPECT_EQ(result.out, kBanner + c.after_banner) << c.name;
         EXPECT_EQ(result.err, c.err) << c.name << ": named as typed";
@@ -411,8 +485,9 @@ TEST(TagSelectionRun, EveryShapeOfTagFile) {
          "three\n",
          {"one", "two"}},
         {"CR LF, CR and LF mixed", "one\r\ntwo\rthree\nfour", {"one", "two", "three", "four"}},
-        {"LF CR", "one\n\rtwo\n\r", {"one", "", "two", ""}},
-        {"LF NUL CR", "one\n\0\rtwo"s, {"one", "", "two"}},
+        {"LF CR", "one\n\rtwo\n\r", {"one", "two"}},
+        {"LF NUL CR", "one\n\0\rtwo"s, {"one", "two"}},
+        {"empty lines between groups and at the end", "one\n\ntwo\r\nthree\r\n\r\n\n", {"one", "two", "three"}},
         {"CR only", "one\rtwo\rthree\r", {"one", "two", "three"}},
         {"byte-order mark, CR LF", bom + "one\r\ntwo\r\n", {"one", "two"}},
         {"byte-order mark, LF", bom + "one\ntwo\n", {"one", "two"}},

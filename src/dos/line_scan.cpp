@@ -67,12 +67,12 @@ void LineEndTable::note(const LineEnd& end) {
         stride_ *= 2;
     }
     ends_[size_++] = end;
-    next_due_ = end.lines + stride_;
+    next_due_ = end.taglines + stride_;
 }
 
-const LineEnd* LineEndTable::last_at_or_before(std::uint64_t lines) const {
-    const LineEnd* after = std::upper_bound(ends_.data(), ends_.data() + size_, lines,
-                                            [](std::uint64_t n, const LineEnd& end) { return n < end.lines; });
+const LineEnd* LineEndTable::last_at_or_before(std::uint64_t taglines) const {
+    const LineEnd* after = std::upper_bound(ends_.data(), ends_.data() + size_, taglines,
+                                            [](std::uint64_t n, const LineEnd& end) { return n < end.taglines; });
     return after == ends_.data() ? nullptr : after - 1;
 }
 
@@ -111,9 +111,12 @@ LineCounter::LineCounter(LineEndTable& table, ScanKernel kernel, std::uint64_t f
 
 void LineCounter::end_line(std::uint64_t end_offset) {
     ++lines_;
+    if (line_has_text_) {
+        ++taglines_;
+        if (taglines_ >= table_.next_due()) table_.note({taglines_, end_offset});
+    }
     line_length_ = 0;
-    in_line_ = false;
-    if (lines_ >= table_.next_due()) table_.note({lines_, end_offset});
+    line_has_text_ = false;
 }
 
 // Where read_line would fail: the line after those already counted.
@@ -128,9 +131,8 @@ bool LineCounter::scan_bytes(const unsigned char* p, std::size_t from, std::size
         case ByteRole::end_of_data: return false;
         case ByteRole::line_end: end_line(offset_ + i); break;
         case ByteRole::line_end_tail: break;
+        case ByteRole::text: line_has_text_ = true; [[fallthrough]];
         case ByteRole::padding:
-        case ByteRole::text:
-            in_line_ = true;
             if (line_length_ == kLongestText) fail_too_long();
             ++line_length_;
             break;
@@ -145,13 +147,14 @@ std::size_t LineCounter::scan_chunks(const scan::Passes& passes, const unsigned 
     // The line in progress, all text and padding so far, starts right
     // after the last break.
     const std::ptrdiff_t line_start = static_cast<std::ptrdiff_t>(from) - static_cast<std::ptrdiff_t>(line_length_);
-    ChunkRun run{lines_, offset_, rule_.after_cr(), line_start - 1};
+    ChunkRun run{lines_, taglines_, offset_, rule_.after_cr(), !line_has_text_, line_start - 1};
     const std::size_t to = passes.run_chunks(p, from, size, run, table_);
     if (to == from) return from;
     lines_ = run.lines;
+    taglines_ = run.taglines;
     rule_.set_after_cr(run.after_cr);
     line_length_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(to) - (run.last_break + 1));
-    in_line_ = line_length_ > 0;
+    line_has_text_ = !run.line_empty;
     return to;
 }
 
@@ -170,6 +173,13 @@ std::size_t LineCounter::scan_stretches(const scan::Passes& passes, const unsign
             i = end;
             continue;
         }
+        std::uint64_t empty_ends = r.empty_ends;
+        // The kernel takes a line end right after a CR or an LF for the end
+        // of an empty line, so it judges the stretch's first byte by the one
+        // before it. After a line of NULs alone that byte is a NUL, yet the
+        // line is empty all the same.
+        if (!line_has_text_ && p[i - 1] == kNul && (p[i] == kCR || p[i] == kLF)) ++empty_ends;
+        const std::uint64_t taglines = taglines_ + (r.ends - empty_ends);
         if (r.ends == 0) {
             line_length_ += kStretch - (p[i] == kLF ? 1 : 0);  // an LF here ends the CR before
             rule_.set_after_cr(false);
@@ -177,15 +187,17 @@ std::size_t LineCounter::scan_stretches(const scan::Passes& passes, const unsign
             const std::size_t last = i + last_break;
             line_length_ = end - (last + 1);
             rule_.set_after_cr(p[end - 1] == kCR);
-            if (lines_ + r.ends >= table_.next_due()) {
+            if (taglines >= table_.next_due()) {
                 // The table wants the byte that ends the line: the CR of a
                 // CR LF.
                 const std::size_t ending = p[last] == kLF && p[last - 1] == kCR ? last - 1 : last;
-                table_.note({lines_ + r.ends, offset_ + ending});
+                table_.note({taglines, offset_ + ending});
             }
         }
         lines_ += r.ends;
-        in_line_ = line_length_ > 0;
+        taglines_ = taglines;
+        // No NUL here: the line in progress has text if it has a byte.
+        line_has_text_ = line_length_ > 0;
         i = end;
     }
     return i;
@@ -228,11 +240,10 @@ bool LineCounter::scan_plain(const unsigned char* p, std::size_t size) {
 }
 
 // Padding all through: part of the line, which the caller has seen stays
-// within the limit.
+// within the limit, but no text of it.
 void LineCounter::skip_nul_stretch() {
     line_length_ += kStretch;
     rule_.set_after_cr(false);
-    in_line_ = true;
 }
 
 bool LineCounter::scan(const char* bytes, std::size_t size) {

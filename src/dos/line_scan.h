@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Counting a tag file's lines at the speed of the disk. Sysops keep tag
+// Counting a tag file's taglines at the speed of the disk. Sysops keep tag
 // files of hundreds of megabytes, and the counting pass must agree exactly
 // with read_line, so the counter applies the same line rules, but (on a
-// processor with a speed kernel) 64 bytes at a time: a chunk's line ends
-// are its CRs and its LFs less the LFs right after a CR, so the CR LF files
-// of DOS and the LF files of Unix count at the same speed. A chunk holding
-// anything else (a NUL, a Ctrl-Z, or a line near the length limit) is redone
-// byte by byte under the full rules.
+// processor with a speed kernel) 64 bytes at a time. A tagline is a line
+// with text in it: the blank lines an editor leaves between groups or at
+// the end are no taglines. Where a chunk holds only text, CRs and LFs, a
+// tagline ends at each CR or LF that comes right after a text byte, and
+// only there: one right after another CR or LF ends an empty line or is
+// the LF of a CR LF. So the CR LF files of DOS and the LF files of Unix
+// count at the same speed, blank lines or not. Every line end is counted as
+// well, so a line too long is named by its line in the file, as an editor
+// numbers it. A chunk holding anything else (a NUL, a Ctrl-Z, or a line
+// near the length limit) is redone byte by byte under the full rules.
 //
 // On the way, the counter remembers some line ends in a small table, so the
-// fetch pass can start near the chosen line instead of at the top.
+// fetch pass can start near the chosen tagline instead of at the top.
 
 #include <array>
 #include <cstddef>
@@ -35,14 +40,14 @@ ScanKernel best_scan_kernel();
 const char* kernel_name(ScanKernel kernel);
 
 struct LineEnd {
-    std::uint64_t lines;       // lines ended so far, this one included
+    std::uint64_t taglines;    // taglines ended so far, this line's included
     std::uint64_t end_offset;  // file offset of the CR or lone LF that ends this line
 };
 
-// Some of a file's line ends, at least N lines apart, in a table that never
-// grows: when it is full, every other entry goes and N doubles. The counter
-// offers line ends where it can see them cheaply, so entries are N lines
-// apart or a little more.
+// Some of a file's line ends, at least N taglines apart, in a table that
+// never grows: when it is full, every other entry goes and N doubles. The
+// counter offers line ends where it can see them cheaply, so entries are N
+// taglines apart or a little more.
 class LineEndTable {
 public:
     static constexpr std::size_t kCapacity = 4096;
@@ -51,12 +56,12 @@ public:
     // come: zeroing them would cost a small run more than its whole count.
     LineEndTable() {}
     void clear();
-    // The table takes the next line end numbered this or higher.
+    // The table takes the next line end with this many taglines or more.
     std::uint64_t next_due() const { return next_due_; }
-    // Takes a line end numbered next_due() or higher.
+    // Takes a line end with next_due() taglines or more.
     void note(const LineEnd& end);
-    // The last entry numbered at most `lines`, or nullptr.
-    const LineEnd* last_at_or_before(std::uint64_t lines) const;
+    // The last entry with at most `taglines`, or nullptr.
+    const LineEnd* last_at_or_before(std::uint64_t taglines) const;
 
 private:
     std::array<LineEnd, kCapacity> ends_;
@@ -85,9 +90,10 @@ public:
     // bytes, where read_line would fail.
     bool scan(const char* bytes, std::size_t size);
 
-    // The lines read_line would give from the start of the file to the end
-    // of what has been scanned, a last line without line end included.
-    std::uint64_t lines() const { return lines_ + (in_line_ ? 1 : 0); }
+    // The taglines, the lines with text, that read_line would give from the
+    // start of the file to the end of what has been scanned, a last line
+    // without line end included.
+    std::uint64_t taglines() const { return taglines_ + (line_has_text_ ? 1 : 0); }
 
 private:
     bool scan_fast(const scan::Passes& passes, const unsigned char* bytes, std::size_t size);
@@ -103,10 +109,11 @@ private:
     LineEndTable& table_;
     const scan::Passes* passes_;   // none for the plain kernel
     std::uint64_t offset_ = 0;     // file offset of the block being scanned
-    std::uint64_t lines_ = 0;      // line ends passed
+    std::uint64_t lines_ = 0;      // line ends passed, for the sysop to find a line by
+    std::uint64_t taglines_ = 0;   // those of them that end a line with text
     LineRule rule_;                // knows whether the byte before the next one is a CR
-    std::size_t line_length_ = 0;  // text bytes of the line in progress
-    bool in_line_ = false;         // the line in progress has a byte, if only a NUL
+    std::size_t line_length_ = 0;  // bytes of the line in progress, NULs included
+    bool line_has_text_ = false;   // the line in progress has a byte other than a NUL
 };
 
 }  // namespace lumeko

@@ -41,13 +41,15 @@ struct ChunkMasks {
 
 inline int highest_bit(std::uint64_t mask) { return 63 - __builtin_clzll(mask); }
 
-// A stretch is 4 KiB looked at as a whole: its line ends counted, and one
-// answer to "does it hold a NUL or a Ctrl-Z". Byte p[-1] must be readable:
-// an LF right after a CR is no line end of its own.
+// A stretch is 4 KiB looked at as a whole: its line ends counted, and those
+// of empty lines, and one answer to "does it hold a NUL or a Ctrl-Z". Byte
+// p[-1] must be readable: an LF right after a CR is no line end of its own,
+// and a line end right after a CR or an LF ends an empty line.
 constexpr std::size_t kStretch = 4096;
 struct StretchResult {
     std::uint64_t ends;
-    bool usual;  // neither a NUL nor a Ctrl-Z
+    std::uint64_t empty_ends;  // judged by the byte before, p[-1] included
+    bool usual;                // neither a NUL nor a Ctrl-Z
 };
 
 // Where the last CR or LF of a stretch that has one is: the line in
@@ -66,8 +68,10 @@ template <typename Classify>
 // (negative when it came in an earlier block).
 struct ChunkRun {
     std::uint64_t lines;
+    std::uint64_t taglines;
     std::uint64_t offset;  // file offset of the block
     bool after_cr;         // the byte before the next chunk is a CR
+    bool line_empty;       // the line the next chunk goes on with has no text yet
     std::ptrdiff_t last_break;
 };
 
@@ -80,8 +84,10 @@ template <typename Classify>
 [[gnu::always_inline]] inline std::size_t run_chunks(const unsigned char* p, std::size_t i, std::size_t size,
                                                      ChunkRun& run, LineEndTable& table) {
     std::uint64_t carry = run.after_cr ? 1 : 0;
+    std::uint64_t empty = run.line_empty ? 1 : 0;
     std::ptrdiff_t last_break = run.last_break;
     std::uint64_t lines = run.lines;
+    std::uint64_t taglines = run.taglines;
     std::uint64_t due = table.next_due();
     for (; size - i >= kChunk; i += kChunk) {
         const auto at = static_cast<std::ptrdiff_t>(i);
@@ -92,24 +98,32 @@ template <typename Classify>
         if ((m.rare | static_cast<std::uint64_t>(reach > kLongest)) != 0) break;
         // Every CR ends a line, and so does every LF but the one of a CR LF.
         const std::uint64_t ends = m.cr | (m.lf & ~((m.cr << 1) | carry));
+        // A line with text ends right after a text byte; a line end right
+        // after a CR or an LF, or where the line so far is empty, ends an
+        // empty line.
+        const std::uint64_t breaks = m.cr | m.lf;
+        const std::uint64_t tagline_ends = ends & ~((breaks << 1) | empty);
         lines += static_cast<std::uint64_t>(__builtin_popcountll(ends));
+        taglines += static_cast<std::uint64_t>(__builtin_popcountll(tagline_ends));
         // The last break moves only when the chunk has one; by mask rather
         // than by branch, which would guess wrong on every few lines.
-        const std::uint64_t breaks = m.cr | m.lf;
         const std::uint64_t moved = 0 - std::uint64_t{breaks != 0};
         const auto highest = static_cast<std::uint64_t>(at + highest_bit(breaks | 1));
         last_break = static_cast<std::ptrdiff_t>((highest & moved) | (static_cast<std::uint64_t>(last_break) & ~moved));
-        if (lines >= due) {
-            // Only a chunk with a line end gets here: lines was below due
-            // before it. The table wants the byte that ends the line.
-            table.note({lines, run.offset + static_cast<std::uint64_t>(at + highest_bit(ends))});
+        if (taglines >= due) {
+            // Only a chunk that ends a tagline gets here: taglines was below
+            // due before it. The table wants the byte that ends the line.
+            table.note({taglines, run.offset + static_cast<std::uint64_t>(at + highest_bit(tagline_ends))});
             due = table.next_due();
         }
         carry = m.cr >> 63;
+        empty = breaks >> 63;
     }
     run.after_cr = carry != 0;
+    run.line_empty = empty != 0;
     run.last_break = last_break;
     run.lines = lines;
+    run.taglines = taglines;
     return i;
 }
 

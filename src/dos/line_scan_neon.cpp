@@ -84,21 +84,27 @@ struct NeonStretch {
         const uint8x16_t lf = vdupq_n_u8(kLF);
         const uint8x16_t ctrl_z = vdupq_n_u8(kCtrlZ);
         std::uint64_t ends = 0;
+        std::uint64_t empty_ends = 0;
         uint8x16_t lowest = vdupq_n_u8(0xff);
         for (std::size_t half = 0; half < kStretch; half += kStretch / 2) {
             uint8x16_t counts = vdupq_n_u8(0);
+            uint8x16_t empties = vdupq_n_u8(0);
             // Unrolled, the loads of one piece overlap the sums of the last.
 #pragma GCC unroll 4
             for (std::size_t at = half; at < half + kStretch / 2; at += 16) {
                 const uint8x16_t v = vld1q_u8(p + at);
                 const uint8x16_t before = vld1q_u8(p + at - 1);
-                const uint8x16_t lone_lf = vbicq_u8(vceqq_u8(v, lf), vceqq_u8(before, cr));
-                counts = vsubq_u8(counts, vorrq_u8(vceqq_u8(v, cr), lone_lf));
+                const uint8x16_t before_cr = vceqq_u8(before, cr);
+                const uint8x16_t line_end = vorrq_u8(vceqq_u8(v, cr), vbicq_u8(vceqq_u8(v, lf), before_cr));
+                const uint8x16_t after_break = vorrq_u8(before_cr, vceqq_u8(before, lf));
+                counts = vsubq_u8(counts, line_end);
+                empties = vsubq_u8(empties, vandq_u8(line_end, after_break));
                 lowest = vminq_u8(lowest, vminq_u8(v, veorq_u8(v, ctrl_z)));
             }
             ends += sum_of_bytes(counts);
+            empty_ends += sum_of_bytes(empties);
         }
-        return {ends, !has_zero_byte(lowest)};
+        return {ends, empty_ends, !has_zero_byte(lowest)};
     }
 };
 

@@ -59,60 +59,78 @@ struct Avx2Masks {
 };
 
 // SSE2 and AVX2 alike: per byte lane, count the line ends (a CR, or an LF
-// without a CR before it) and keep the minimum of the bytes made zero by a
+// without a CR before it) and those of them that end an empty line (right
+// after a CR or an LF), and keep the minimum of the bytes made zero by a
 // NUL or a Ctrl-Z. A lane takes at most one line end per piece, and its
-// count must stay under 256: a stretch is 128 pieces of AVX2 but 256 of
+// counts must stay under 256: a stretch is 128 pieces of AVX2 but 256 of
 // SSE2, so SSE2 sums its counts after each half. (Empty lines, or lines of
 // 14 bytes, put every line end in the same lane.)
 struct Sse2Stretch {
+    static std::uint64_t sum_of_bytes(__m128i counts) {
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+               static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
     static StretchResult scan(const unsigned char* p) {
         const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
         const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
         const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-        __m128i sums = _mm_setzero_si128();
+        std::uint64_t ends = 0;
+        std::uint64_t empty_ends = 0;
         __m128i lowest = _mm_set1_epi8(-1);
         for (std::size_t half = 0; half < kStretch; half += kStretch / 2) {
             __m128i counts = _mm_setzero_si128();
+            __m128i empties = _mm_setzero_si128();
             // Unrolled, the loads of one piece overlap the sums of the last.
 #pragma GCC unroll 4
             for (std::size_t at = half; at < half + kStretch / 2; at += 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
                 const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
-                const __m128i lone_lf = _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, lf));
-                counts = _mm_sub_epi8(counts, _mm_or_si128(_mm_cmpeq_epi8(v, cr), lone_lf));
+                const __m128i before_cr = _mm_cmpeq_epi8(before, cr);
+                const __m128i line_end = _mm_or_si128(_mm_cmpeq_epi8(v, cr),
+                                                      _mm_andnot_si128(before_cr, _mm_cmpeq_epi8(v, lf)));
+                const __m128i after_break = _mm_or_si128(before_cr, _mm_cmpeq_epi8(before, lf));
+                counts = _mm_sub_epi8(counts, line_end);
+                empties = _mm_sub_epi8(empties, _mm_and_si128(line_end, after_break));
                 lowest = _mm_min_epu8(lowest, _mm_min_epu8(v, _mm_xor_si128(v, ctrl_z)));
             }
-            sums = _mm_add_epi64(sums, _mm_sad_epu8(counts, _mm_setzero_si128()));
+            ends += sum_of_bytes(counts);
+            empty_ends += sum_of_bytes(empties);
         }
-        const auto ends = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
-                          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
         const bool usual = _mm_movemask_epi8(_mm_cmpeq_epi8(lowest, _mm_setzero_si128())) == 0;
-        return {ends, usual};
+        return {ends, empty_ends, usual};
     }
 };
 
 struct Avx2Stretch {
+    [[gnu::target("avx2")]] static std::uint64_t sum_of_bytes(__m256i counts) {
+        const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+        const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves)) +
+               static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+    }
     [[gnu::target("avx2")]] static StretchResult scan(const unsigned char* p) {
         const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCR));
         const __m256i lf = _mm256_set1_epi8(static_cast<char>(kLF));
         const __m256i ctrl_z = _mm256_set1_epi8(static_cast<char>(kCtrlZ));
         __m256i counts = _mm256_setzero_si256();
+        __m256i empties = _mm256_setzero_si256();
         __m256i lowest = _mm256_set1_epi8(-1);
         // Unrolled, the loads of one piece overlap the sums of the last.
 #pragma GCC unroll 4
         for (std::size_t at = 0; at < kStretch; at += 32) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
             const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at - 1));
-            const __m256i lone_lf = _mm256_andnot_si256(_mm256_cmpeq_epi8(before, cr), _mm256_cmpeq_epi8(v, lf));
-            counts = _mm256_sub_epi8(counts, _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), lone_lf));
+            const __m256i before_cr = _mm256_cmpeq_epi8(before, cr);
+            const __m256i line_end = _mm256_or_si256(_mm256_cmpeq_epi8(v, cr),
+                                                     _mm256_andnot_si256(before_cr, _mm256_cmpeq_epi8(v, lf)));
+            const __m256i after_break = _mm256_or_si256(before_cr, _mm256_cmpeq_epi8(before, lf));
+            counts = _mm256_sub_epi8(counts, line_end);
+            empties = _mm256_sub_epi8(empties, _mm256_and_si256(line_end, after_break));
             lowest = _mm256_min_epu8(lowest, _mm256_min_epu8(v, _mm256_xor_si256(v, ctrl_z)));
         }
-        const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
-        const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-        const auto ends = static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves)) +
-                          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
         const bool usual = _mm256_movemask_epi8(_mm256_cmpeq_epi8(lowest, _mm256_setzero_si256())) == 0;
-        return {ends, usual};
+        return {sum_of_bytes(counts), sum_of_bytes(empties), usual};
     }
 };
 

@@ -15,7 +15,7 @@ void TagFilePasses::drop_copy() {
     copy_.file = platform::kNoFile;
 }
 
-std::uint64_t TagFilePasses::count_lines(TextReader& file) {
+std::uint64_t TagFilePasses::count_taglines(TextReader& file) {
     usable_ = false;
     drop_copy();
     // From anywhere else, the count and the line ends would be the rest's.
@@ -29,7 +29,7 @@ std::uint64_t TagFilePasses::count_lines(TextReader& file) {
     // Remembered only for a file that stood still while it was counted.
     counted_ = file.identity();
     usable_ = counted_.regular && counted_ == before;
-    return counter.lines();
+    return counter.taglines();
 }
 
 // `make-tags | lumeko /dev/stdin`, a FIFO, a terminal: the bytes go into a
@@ -49,7 +49,7 @@ std::uint64_t TagFilePasses::count_while_copying(TextReader& file) {
     }
     counted_ = platform::identity_of(copy_.file);
     usable_ = true;  // nobody else can change the copy
-    return counter.lines();
+    return counter.taglines();
 }
 
 void TagFilePasses::open_again(TextReader& file, std::string_view path, std::string_view typed) {
@@ -62,23 +62,23 @@ void TagFilePasses::open_again(TextReader& file, std::string_view path, std::str
     file.open_copy(copy, typed.empty() ? path : typed);
 }
 
-std::uint64_t TagFilePasses::skip_counted_lines(TextReader& file, std::uint64_t lines) {
+std::uint64_t TagFilePasses::skip_counted_taglines(TextReader& file, std::uint64_t taglines) {
     if (!usable_ || !file.at_start_of_data() || file.opened_identity() != counted_) return 0;
-    const LineEnd* end = ends_->last_at_or_before(lines);
+    const LineEnd* end = ends_->last_at_or_before(taglines);
     if (end == nullptr || !file.restart_at(end->end_offset)) return 0;
     // From that line's own CR or LF, read_line takes exactly its line end,
     // an LF right after the CR included.
     file.read_line();
-    return end->lines;
+    return end->taglines;
 }
 
-std::string TagFilePasses::fetch_line(TextReader& file, std::uint64_t number) {
-    std::string line;
-    for (std::uint64_t read = skip_counted_lines(file, number - 1); read < number; ++read) {
+std::string TagFilePasses::fetch_tagline(TextReader& file, std::uint64_t number) {
+    for (std::uint64_t passed = skip_counted_taglines(file, number - 1);;) {
         if (file.at_end_of_file()) fail("has fewer lines than were counted; it changed during the run");
-        line = file.read_line();
+        std::string line = file.read_line();
+        // An empty line is no tagline: read past, as the count passed it.
+        if (!line.empty() && ++passed == number) return line;
     }
-    return line;
 }
 
 }  // namespace lumeko

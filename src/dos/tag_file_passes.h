@@ -27,23 +27,25 @@ public:
     TagFilePasses(const TagFilePasses&) = delete;
     TagFilePasses& operator=(const TagFilePasses&) = delete;
 
-    // On the tag file just opened for reading: the lines read_line would
-    // give up to the end of the data. Fails where read_line would, on a line
-    // too long, or when the file has been read from already. A file that
-    // reads only once is copied on the way, up to the end of its data.
-    std::uint64_t count_lines(TextReader& file);
+    // On the tag file just opened for reading: its taglines, the lines with
+    // text that read_line would give up to the end of the data (an empty
+    // line, or one of NULs alone, is none). Fails where read_line would, on
+    // a line too long, or when the file has been read from already. A file
+    // that reads only once is copied on the way, up to the end of its data.
+    std::uint64_t count_taglines(TextReader& file);
     // Opens the tag file for the fetch pass: the copy, where the count
     // made one, or else the file at `path` again (see open_for_reading).
     void open_again(TextReader& file, std::string_view path, std::string_view typed);
     // On the tag file just opened again: when it is the file counted last,
     // unchanged since (same device, inode, size, modification and change
-    // time), moves to the start of a remembered line, at most `lines` lines
-    // in, and returns the lines it passed. Otherwise (or when the file has
-    // been read from already) returns 0 and the reading goes on as it was.
-    std::uint64_t skip_counted_lines(TextReader& file, std::uint64_t lines);
-    // On the tag file just opened again: line `number` (from 1). A file that
-    // ends before it is a failure.
-    std::string fetch_line(TextReader& file, std::uint64_t number);
+    // time), moves past a remembered line end, at most `taglines` taglines
+    // in, and returns the taglines it passed. Otherwise (or when the file
+    // has been read from already) returns 0 and the reading goes on as it
+    // was.
+    std::uint64_t skip_counted_taglines(TextReader& file, std::uint64_t taglines);
+    // On the tag file just opened again: tagline `number` (from 1), empty
+    // lines passed over. A file that ends before it is a failure.
+    std::string fetch_tagline(TextReader& file, std::uint64_t number);
 
 private:
     std::uint64_t count_while_copying(TextReader& file);

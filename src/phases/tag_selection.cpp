@@ -13,16 +13,19 @@ namespace lumeko {
 
 void choose_tagline(RunState& state, TextReader& file, DisplaySet& display, Console& console, RandomGenerator& random) {
     TagFilePasses passes;
-    // Counting pass: every line counts, empty ones included.
+    // Counting pass: the lines with text are the taglines; the blank line
+    // an editor leaves at the end, or between groups, is never drawn.
     file.open_for_reading(state.TagFilePath, state.TagFileTyped);
     display.keep_unwritten(file.opened_identity(), "the tag file");
-    state.TagCount = passes.count_lines(file);
+    state.TagCount = passes.count_taglines(file);
     file.close_file();
 
     console.set_colour(light_cyan, black);
     console.show_text("Choosing Random Tag From");
     console.show_number(static_cast<std::int64_t>(state.TagCount), false);
     console.show_line("Possible Taglines");
+    // Nothing to draw from: no number is shown for a tagline that is not there.
+    if (state.TagCount == 0) fail_about(state.TagFileTyped, "no taglines");
 
     state.SelectedNumber = random.draw_line_number(state.TagCount);
     console.set_colour(light_red, black);
@@ -33,16 +36,14 @@ void choose_tagline(RunState& state, TextReader& file, DisplaySet& display, Cons
     console.show_line("Please Wait.....Fetching Selected Tagline");
 
     // Fetch pass, starting from the nearest line end the count remembered
-    // when the file is still the one counted. An empty tag file has no line
-    // to fetch, and one cut short since the count runs out before the line:
-    // both are failures.
-    if (state.TagCount == 0) fail_about(state.TagFileTyped, "no taglines");
+    // when the file is still the one counted. A file cut short since the
+    // count runs out before the tagline: a failure.
     passes.open_again(file, state.TagFilePath, state.TagFileTyped);
     display.keep_unwritten(file.opened_identity(), "the tag file");
     // From here on the tagline is in code page 437, as callers are shown
     // it, whatever character set its file was saved in; the console too
     // shows the sysop what they will see, control bytes made harmless.
-    state.Tagline = tagline_as_drawn(tagline_in_code_page_437(passes.fetch_line(file, state.SelectedNumber)));
+    state.Tagline = tagline_as_drawn(tagline_in_code_page_437(passes.fetch_tagline(file, state.SelectedNumber)));
     file.close_file();
 
     console.set_colour(light_red, black);

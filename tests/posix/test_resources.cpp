@@ -245,7 +245,7 @@ TEST(Resources, FileChannelLeavesNoDescriptorOpenAfterAFailure) {
         {"counting a line too long",
          [](FileChannels& f, const ScratchDir& d) {
              f.reader.open_for_reading(d.at("LONG.TXT"));
-             lumeko::TagFilePasses().count_lines(f.reader);
+             lumeko::TagFilePasses().count_taglines(f.reader);
          }},
         {"reading a line too long",
          [](FileChannels& f, const ScratchDir& d) {

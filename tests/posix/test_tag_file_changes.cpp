@@ -26,7 +26,7 @@ namespace {
 
 using lumeko::TagFilePasses;
 using lumeko::TextReader;
-using lumeko_test::count_lines_of;
+using lumeko_test::count_taglines_of;
 using lumeko_test::read_all_lines;
 using lumeko_test::ScratchDir;
 
@@ -70,12 +70,12 @@ TEST(TagFilePasses, FileChangedSinceTheCountIsReadFromTheTop) {
         const std::string path = dir.at("TAGS.TXT");
         TextReader file;
         TagFilePasses passes;
-        ASSERT_EQ(count_lines_of(passes, file, path), 20'000u);
+        ASSERT_EQ(count_taglines_of(passes, file, path), 20'000u);
         c.change(dir);
         const std::vector<std::string> now = read_all_lines(file, path);
 
         file.open_for_reading(path);
-        const std::uint64_t skipped = passes.skip_counted_lines(file, 15'000 - 1);
+        const std::uint64_t skipped = passes.skip_counted_taglines(file, 15'000 - 1);
         std::string text;
         for (std::uint64_t line = skipped; line < 15'000; ++line) text = file.read_line();
         file.close_file();

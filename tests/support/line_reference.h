@@ -5,7 +5,8 @@
 // everything before the first Ctrl-Z; while any of it is left, one line is
 // read. A line ends at its first CR or LF; an LF right after that CR
 // belongs to the line end; NULs are no text. A line of more than 32,766
-// bytes, NULs included, is a failure, and nothing after it is read.
+// bytes, NULs included, is a failure, and nothing after it is read. The
+// taglines are the lines with text left.
 // Written from the rules alone, whole buffer at once, so it shares no code
 // and no state machine with what it checks.
 
@@ -21,10 +22,22 @@ namespace lumeko_reference {
 inline constexpr std::size_t kLongestText = 32766;
 
 struct ReferenceLines {
-    std::vector<std::string> texts;          // each line's text, NULs dropped
-    std::vector<std::uint64_t> end_offsets;  // of each line's ending CR or LF; a last line may have none
-    bool too_long = false;                   // reading fails after `texts`
+    std::vector<std::string> texts;             // each line's text, NULs dropped
+    std::vector<std::uint64_t> end_offsets;     // of each line's ending CR or LF; a last line may have none
+    std::vector<std::uint64_t> taglines_ended;  // at each of end_offsets: the taglines so far, its line's included
+    bool too_long = false;                      // reading fails after `texts`
     std::uint64_t count() const { return texts.size(); }
+
+    std::vector<std::string> taglines() const {
+        std::vector<std::string> kept;
+        for (const std::string& text : texts)
+            if (!text.empty()) kept.push_back(text);
+        return kept;
+    }
+    std::uint64_t tagline_count() const {
+        return static_cast<std::uint64_t>(
+            std::count_if(texts.begin(), texts.end(), [](const std::string& text) { return !text.empty(); }));
+    }
 };
 
 // The lines from byte `first` on (offsets stay those of `bytes`).
@@ -41,9 +54,12 @@ inline ReferenceLines reference_lines(std::string_view bytes, std::size_t first 
         }
         std::string text(data.substr(start, stop - start));
         if (text.find('\0') != std::string::npos) text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+        const bool tagline = !text.empty();
         lines.texts.push_back(std::move(text));
         if (stop == data.size()) break;
         lines.end_offsets.push_back(end);
+        lines.taglines_ended.push_back((lines.taglines_ended.empty() ? 0 : lines.taglines_ended.back()) +
+                                       (tagline ? 1 : 0));
         start = end + 1;
         if (data[end] == '\r' && start < data.size() && data[start] == '\n') ++start;
     }

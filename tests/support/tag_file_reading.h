@@ -21,9 +21,10 @@ inline std::vector<std::string> read_all_lines(lumeko::TextReader& file, const s
     return lines;
 }
 
-inline std::uint64_t count_lines_of(lumeko::TagFilePasses& passes, lumeko::TextReader& file, const std::string& path) {
+inline std::uint64_t count_taglines_of(lumeko::TagFilePasses& passes, lumeko::TextReader& file,
+                                       const std::string& path) {
     file.open_for_reading(path);
-    const std::uint64_t count = passes.count_lines(file);
+    const std::uint64_t count = passes.count_taglines(file);
     file.close_file();
     return count;
 }
