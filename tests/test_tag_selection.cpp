@@ -223,14 +223,15 @@ TEST(TagFilePasses, TaglineAfterARunOfEmptyLinesWithAndWithoutRememberedLineEnds
         ASSERT_EQ(count_taglines_of(counted, file, path), taglines.size());
         for (std::size_t i = 0; i < after_a_run.size(); ++i) {
             const std::uint64_t n = after_a_run[i];
+            const std::string& tagline = taglines[static_cast<std::size_t>(n - 1)];
             file.open_for_reading(path);
-            EXPECT_EQ(counted.fetch_tagline(file, n), taglines[n - 1]) << "tagline " << n;
+            EXPECT_EQ(counted.fetch_tagline(file, n), tagline) << "tagline " << n;
             file.close_file();
             if (i % 50 == 0) {
                 TagFilePasses uncounted;  // remembers no line end: reads from the top
                 file.open_for_reading(path);
                 EXPECT_EQ(uncounted.skip_counted_taglines(file, n - 1), 0u);
-                EXPECT_EQ(uncounted.fetch_tagline(file, n), taglines[n - 1]) << "tagline " << n << " from the top";
+                EXPECT_EQ(uncounted.fetch_tagline(file, n), tagline) << "tagline " << n << " from the top";
                 file.close_file();
             }
         }
