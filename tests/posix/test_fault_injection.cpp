@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include "support/bbs_directory.h"
+#include "support/local_users.h"
 #include "support/scratch.h"
 #include "support/strace.h"
 
@@ -250,6 +251,49 @@ TEST(FaultInjection, LinkSwappedInBeforeTheOpenIsNeverFollowed) {
         ASSERT_EQ(lstat(dir.at(name).c_str(), &swapped), 0);
         EXPECT_TRUE(S_ISLNK(swapped.st_mode)) << name << ": the swap did not happen";
         expect_display_files(dir, false, name);
+    }
+}
+
+// A plain file swapped in at the name is opened (nothing refuses that by
+// itself) but found to be another file before a byte of it is read or
+// written: the tag file, CONFIG.TAG, and a display file that the BBS
+// account rewrites in place (root's, writable by all, in a sticky
+// directory). The oracle is the kernel's record of every read and write.
+TEST(FaultInjection, PlainFileSwappedInBeforeTheOpenIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    struct Case {
+        std::string name;
+        bool as_bbs_account;
+    };
+    const std::vector<Case> cases = {{kTagFile, false}, {"CONFIG.TAG", false}, {kDisplayNames.front(), true}};
+    const std::string planted = "Not for callers\r\n";
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
+        RunOptions options;
+        if (c.as_bbs_account) {
+            ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+            for (const std::string& name : kDisplayNames) ASSERT_EQ(chmod(dir.at(name).c_str(), 0666), 0);
+            options = lumeko_test::as_bbs_account();
+        }
+        dir.write(c.name + ".link", planted);
+        ASSERT_EQ(chmod(dir.at(c.name + ".link").c_str(), 0666), 0);
+        const int uses = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(uses, 0);
+        ASSERT_GE(inotify_add_watch(uses, dir.at(c.name + ".link").c_str(), IN_ACCESS | IN_MODIFY), 0);
+        options.disk_faults = "no-proc swap-link=" + c.name;
+        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+        EXPECT_EQ(result.ending, lumeko_test::exited(1)) << c.name;
+        EXPECT_EQ(result.err, "lumeko: " + c.name + ": changed while it was being opened\n") << c.name;
+        char events[4096];
+        EXPECT_LT(read(uses, events, sizeof events), 0) << c.name << ": the swapped-in file was read or written";
+        close(uses);
+        EXPECT_EQ(dir.read(c.name), planted) << c.name << ": the swap did not happen, or the file changed";
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
+            if (kDisplayNames[i] == c.name) continue;
+            EXPECT_TRUE(dir.read(kDisplayNames[i]) == old_run().files[i]) << c.name << ": " << kDisplayNames[i];
+        }
+        EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << c.name;
     }
 }
 
