@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include "phases/random_generator.h"
 #include "support/bbs_directory.h"
 #include "support/local_users.h"
 #include "support/scratch.h"
@@ -295,6 +296,40 @@ TEST(FaultInjection, PlainFileSwappedInBeforeTheOpenIsRefused) {
         }
         EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << c.name;
     }
+}
+
+// Without random bytes the time of day seeds the draw, and a leap second
+// is the last second of its minute: 23:59:60.xx draws as 23:59:59.xx.
+TEST(FaultInjection, WithoutRandomBytesTheClockSeedsTheDraw) {
+    struct Case {
+        const char* clock;
+        lumeko::TimeOfDay seeds_as;
+    };
+    const std::vector<Case> cases = {
+        {"12:34:56.78", {12, 34, 56, 78}},
+        {"23:59:60.37", {23, 59, 59, 37}},
+        {"23:59:60.99", {23, 59, 59, 99}},
+    };
+    std::string taglines;
+    for (int n = 1; n <= 4000; ++n) taglines += "Tagline " + std::to_string(n) + "\r\n";
+    const auto drawn = [](const lumeko::TimeOfDay& time) {
+        lumeko::RandomGenerator random;
+        random.seed_random(time);
+        return "Tagline " + std::to_string(random.draw_line_number(4000));
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        lumeko_test::write_bbs_directory(dir);
+        dir.write(kTagFile, taglines);
+        RunOptions options;
+        options.clock_faults = std::string("no-random time=") + c.clock;
+        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+        EXPECT_EQ(result.ending, lumeko_test::exited(0)) << c.clock << ": " << result.err;
+        EXPECT_EQ(lumeko_test::choice_shown(result.out).tagline, drawn(c.seeds_as)) << c.clock;
+    }
+    // Else the leap second could pass unclamped.
+    EXPECT_NE(drawn({23, 59, 59, 37}), drawn({23, 59, 60, 37}));
+    EXPECT_NE(drawn({23, 59, 59, 99}), drawn({23, 59, 60, 99}));
 }
 
 // A limit in place from the start (ulimit -f 0 in the sysop's crontab): the
