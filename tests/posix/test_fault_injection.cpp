@@ -261,11 +261,11 @@ TEST(FaultInjection, LinkSwappedInBeforeTheOpenIsNeverFollowed) {
 // account rewrites in place (root's, writable by all, in a sticky
 // directory). The oracle is the kernel's record of every read and write.
 TEST(FaultInjection, PlainFileSwappedInBeforeTheOpenIsRefused) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
     struct Case {
         std::string name;
         bool as_bbs_account;
     };
+    // The case that needs root last.
     const std::vector<Case> cases = {{kTagFile, false}, {"CONFIG.TAG", false}, {kDisplayNames.front(), true}};
     const std::string planted = "Not for callers\r\n";
     for (const Case& c : cases) {
@@ -273,6 +273,7 @@ TEST(FaultInjection, PlainFileSwappedInBeforeTheOpenIsRefused) {
         lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
         RunOptions options;
         if (c.as_bbs_account) {
+            if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
             ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
             for (const std::string& name : kDisplayNames) ASSERT_EQ(chmod(dir.at(name).c_str(), 0666), 0);
             options = lumeko_test::as_bbs_account();
