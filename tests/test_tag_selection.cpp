@@ -130,6 +130,21 @@ TEST(TagFilePasses, FollowTheLineRules) {
     }
 }
 
+// Through the remembered line ends and, from passes that never counted,
+// line by line from the top.
+TEST(TagFilePasses, AMarkBeforeAShortLine) {
+    ScratchDir dir;
+    const std::string path = dir.at("TAGS.TXT");
+    TextReader file;
+    for (const lumeko_test::MarkedTagFile& c : lumeko_test::marked_files_with_short_lines()) {
+        dir.write("TAGS.TXT", c.bytes);
+        TagFilePasses counted, uncounted;
+        ASSERT_EQ(count_lines_of(counted, file, path), c.lines.size()) << c.name;
+        EXPECT_EQ(fetch_each_line(counted, file, path, c.lines.size()), c.lines) << c.name << ", line ends remembered";
+        EXPECT_EQ(fetch_each_line(uncounted, file, path, c.lines.size()), c.lines) << c.name << ", from the top";
+    }
+}
+
 TEST(TagFilePasses, CountingFailsOnALineTooLong) {
     ScratchDir dir;
     dir.write("TAGS.TXT", "A\r\n" + std::string(lumeko::kLongestText + 1, 'x') + "\r\nB\r\n");

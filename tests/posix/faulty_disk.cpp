@@ -9,9 +9,9 @@
 //   no-proc       /proc is not mounted: a file looked at is opened again
 //                 by its name (ENOENT from /proc/self/fd)
 //   swap-link=NAME  with no-proc: right before the file looked at as NAME
-//                 is opened again by name, NAME.link (a link the test
-//                 made) is renamed over it, as an attacker racing the run
-//                 would
+//                 is opened again by name, NAME.link (a link or a plain
+//                 file the test made) is renamed over it, as an attacker
+//                 racing the run would
 //   no-link       an unnamed file cannot be given a name (EPERM), as for
 //                 a run that is not root, without /proc, before Linux 6.10
 //   link-full     nor can it for a full disk (ENOSPC)

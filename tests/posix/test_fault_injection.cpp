@@ -35,7 +35,9 @@
 
 #include <gtest/gtest.h>
 
+#include "phases/random_generator.h"
 #include "support/bbs_directory.h"
+#include "support/local_users.h"
 #include "support/scratch.h"
 #include "support/strace.h"
 
@@ -251,6 +253,84 @@ TEST(FaultInjection, LinkSwappedInBeforeTheOpenIsNeverFollowed) {
         EXPECT_TRUE(S_ISLNK(swapped.st_mode)) << name << ": the swap did not happen";
         expect_display_files(dir, false, name);
     }
+}
+
+// A plain file swapped in at the name is opened (nothing refuses that by
+// itself) but found to be another file before a byte of it is read or
+// written: the tag file, CONFIG.TAG, and a display file that the BBS
+// account rewrites in place (root's, writable by all, in a sticky
+// directory). The oracle is the kernel's record of every read and write.
+TEST(FaultInjection, PlainFileSwappedInBeforeTheOpenIsRefused) {
+    struct Case {
+        std::string name;
+        bool as_bbs_account;
+    };
+    // The case that needs root last.
+    const std::vector<Case> cases = {{kTagFile, false}, {"CONFIG.TAG", false}, {kDisplayNames.front(), true}};
+    const std::string planted = "Not for callers\r\n";
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        lumeko_test::set_up_bbs_directory(dir, kToday, old_run());
+        RunOptions options;
+        if (c.as_bbs_account) {
+            if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+            ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+            for (const std::string& name : kDisplayNames) ASSERT_EQ(chmod(dir.at(name).c_str(), 0666), 0);
+            options = lumeko_test::as_bbs_account();
+        }
+        dir.write(c.name + ".link", planted);
+        ASSERT_EQ(chmod(dir.at(c.name + ".link").c_str(), 0666), 0);
+        const int uses = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(uses, 0);
+        ASSERT_GE(inotify_add_watch(uses, dir.at(c.name + ".link").c_str(), IN_ACCESS | IN_MODIFY), 0);
+        options.disk_faults = "no-proc swap-link=" + c.name;
+        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+        EXPECT_EQ(result.ending, lumeko_test::exited(1)) << c.name;
+        EXPECT_EQ(result.err, "lumeko: " + c.name + ": changed while it was being opened\n") << c.name;
+        char events[4096];
+        EXPECT_LT(read(uses, events, sizeof events), 0) << c.name << ": the swapped-in file was read or written";
+        close(uses);
+        EXPECT_EQ(dir.read(c.name), planted) << c.name << ": the swap did not happen, or the file changed";
+        for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
+            if (kDisplayNames[i] == c.name) continue;
+            EXPECT_TRUE(dir.read(kDisplayNames[i]) == old_run().files[i]) << c.name << ": " << kDisplayNames[i];
+        }
+        EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << c.name;
+    }
+}
+
+// Without random bytes the time of day seeds the draw, and a leap second
+// is the last second of its minute: 23:59:60.xx draws as 23:59:59.xx.
+TEST(FaultInjection, WithoutRandomBytesTheClockSeedsTheDraw) {
+    struct Case {
+        const char* clock;
+        lumeko::TimeOfDay seeds_as;
+    };
+    const std::vector<Case> cases = {
+        {"12:34:56.78", {12, 34, 56, 78}},
+        {"23:59:60.37", {23, 59, 59, 37}},
+        {"23:59:60.99", {23, 59, 59, 99}},
+    };
+    std::string taglines;
+    for (int n = 1; n <= 4000; ++n) taglines += "Tagline " + std::to_string(n) + "\r\n";
+    const auto drawn = [](const lumeko::TimeOfDay& time) {
+        lumeko::RandomGenerator random;
+        random.seed_random(time);
+        return "Tagline " + std::to_string(random.draw_line_number(4000));
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        lumeko_test::write_bbs_directory(dir);
+        dir.write(kTagFile, taglines);
+        RunOptions options;
+        options.clock_faults = std::string("no-random time=") + c.clock;
+        const RunResult result = lumeko_test::run_lumeko(dir, {kTagFile}, options);
+        EXPECT_EQ(result.ending, lumeko_test::exited(0)) << c.clock << ": " << result.err;
+        EXPECT_EQ(lumeko_test::choice_shown(result.out).tagline, drawn(c.seeds_as)) << c.clock;
+    }
+    // Else the leap second could pass unclamped.
+    EXPECT_NE(drawn({23, 59, 59, 37}), drawn({23, 59, 60, 37}));
+    EXPECT_NE(drawn({23, 59, 59, 99}), drawn({23, 59, 60, 99}));
 }
 
 // A limit in place from the start (ulimit -f 0 in the sysop's crontab): the

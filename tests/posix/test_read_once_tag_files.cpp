@@ -29,6 +29,7 @@
 
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
+#include "support/tag_file_reading.h"
 
 namespace {
 
@@ -172,6 +173,28 @@ TEST(ReadOnceTagFiles, EachKindDrawsALineOfWhatCameThrough) {
         for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
             EXPECT_EQ(dir.read(lumeko_test::kDisplayNames[i]), dos.files[i]) << c.name << ": " << i;
         EXPECT_EQ(tmp.listing(), std::vector<std::string>{}) << c.name;
+    }
+}
+
+// The copy holds the mark too: the line ends were noted at offsets past it.
+TEST(ReadOnceTagFiles, AMarkBeforeAShortLineThroughAPipe) {
+    lumeko::TextReader file;
+    for (const lumeko_test::MarkedTagFile& c : lumeko_test::marked_files_with_short_lines()) {
+        for (std::uint64_t n = 1; n <= c.lines.size(); ++n) {
+            int fds[2] = {-1, -1};
+            ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+            ASSERT_TRUE(send(fds[1], c.bytes));
+            close(fds[1]);
+            const std::string path = "/dev/fd/" + std::to_string(fds[0]);
+            lumeko::TagFilePasses passes;
+            file.open_for_reading(path);
+            EXPECT_EQ(passes.count_lines(file), c.lines.size()) << c.name;
+            file.close_file();
+            close(fds[0]);
+            passes.open_again(file, path, {});
+            EXPECT_EQ(passes.fetch_line(file, n), c.lines[n - 1]) << c.name << ", line " << n;
+            file.close_file();
+        }
     }
 }
 

@@ -371,12 +371,14 @@ pid_t start_child(const ChildSetup& setup) {
 
 }  // namespace
 
-std::vector<std::string> program_command(const std::vector<std::string>& args, bool short_lock_wait, bool faulty_disk) {
+std::vector<std::string> program_command(const std::vector<std::string>& args, bool short_lock_wait, bool faulty_disk,
+                                         bool faulty_clock) {
     std::vector<std::string> words = {
 #ifdef LUMEKO_EMULATOR
         LUMEKO_EMULATOR,
 #endif
-        faulty_disk       ? LUMEKO_FAULTY_DISK_BINARY
+        faulty_clock      ? LUMEKO_FAULTY_CLOCK_BINARY
+        : faulty_disk     ? LUMEKO_FAULTY_DISK_BINARY
         : short_lock_wait ? LUMEKO_SHORT_LOCK_BINARY
                           : LUMEKO_BINARY};
     words.insert(words.end(), args.begin(), args.end());
@@ -386,7 +388,8 @@ std::vector<std::string> program_command(const std::vector<std::string>& args, b
 RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args, const RunOptions& options) {
     std::vector<std::string> words = options.run_under;
     const bool faulty_disk = !options.disk_faults.empty();
-    for (std::string& word : program_command(args, options.short_lock_wait, faulty_disk))
+    const bool faulty_clock = !options.clock_faults.empty();
+    for (std::string& word : program_command(args, options.short_lock_wait, faulty_disk, faulty_clock))
         words.push_back(std::move(word));
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
@@ -395,6 +398,7 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
     std::vector<std::string> variables;
     for (char** entry = environ; *entry; ++entry) variables.emplace_back(*entry);
     if (faulty_disk) variables.push_back("LUMEKO_TEST_DISK_FAULTS=" + options.disk_faults);
+    if (faulty_clock) variables.push_back("LUMEKO_TEST_CLOCK_FAULTS=" + options.clock_faults);
     std::vector<char*> envp;
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);

@@ -93,6 +93,10 @@ struct RunOptions {
     // files, "no-link" for an unnamed file that cannot be given a name,
     // "link-full" for that on a full disk. POSIX only.
     std::string disk_faults;
+    // Runs the test build whose clock and random source do as these words
+    // say (posix/faulty_clock.cpp): "no-random" for a kernel without random
+    // bytes, "time=HH:MM:SS.hh" for the local time of day. POSIX only.
+    std::string clock_faults;
 };
 
 // How long a test waits for a run to reach the state it waits for before
@@ -110,7 +114,7 @@ inline constexpr std::chrono::seconds kGenerousWait{60};
 // a cross build's emulator (qemu-user) first, so that no test depends on
 // the kernel's binfmt_misc.
 std::vector<std::string> program_command(const std::vector<std::string>& args, bool short_lock_wait = false,
-                                         bool faulty_disk = false);
+                                         bool faulty_disk = false, bool faulty_clock = false);
 
 // Runs the built program with its working directory in dir, standard input
 // from /dev/null, standard output into a pipe and no other file open but

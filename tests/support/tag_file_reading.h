@@ -29,4 +29,31 @@ inline std::uint64_t count_taglines_of(lumeko::TagFilePasses& passes, lumeko::Te
     return count;
 }
 
+struct MarkedTagFile {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+// A byte-order mark, then a line of 0 to 2 bytes before the one fetched:
+// a restart a mark's length off lands in the line before the short one, so
+// the fetch gives the short line for the next.
+inline std::vector<MarkedTagFile> marked_files_with_short_lines() {
+    const std::string bom = "\xEF\xBB\xBF";
+    std::vector<MarkedTagFile> files;
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        for (const std::string& shortest : {std::string(), std::string("a"), std::string("ab")}) {
+            const std::string name = std::to_string(shortest.size()) + " bytes, line end " +
+                                     (end[1] != '\0'   ? "CR LF"
+                                      : end[0] == '\r' ? "CR"
+                                                       : "LF");
+            files.push_back({"first line: " + name, bom + shortest + end + "drawn" + end, {shortest, "drawn"}});
+            files.push_back({"second line: " + name,
+                             bom + "first" + end + shortest + end + "drawn" + end + "last",
+                             {"first", shortest, "drawn", "last"}});
+        }
+    }
+    return files;
+}
+
 }  // namespace lumeko_test

@@ -17,13 +17,13 @@
 #endif
 
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/types.h>
 #include <time.h>
 
 #include <chrono>
 #include <csignal>
 
+#include "platform/linux/clock_calls.h"
 #include "platform/system.h"
 
 namespace lumeko::platform {
@@ -123,12 +123,10 @@ void pause_unless_signalled(std::chrono::milliseconds length) {
 // The local time of day on a POSIX system.
 
 LocalTime local_time_of_day() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tzset();  // localtime_r need not look at the time zone itself
     tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
+    long nanoseconds = 0;
+    local_clock(local, nanoseconds);
+    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(nanoseconds / 10'000'000)};
 }
 
 // What the processor can do, on a POSIX system.
@@ -164,7 +162,7 @@ bool random_bytes(unsigned char* into, std::size_t size) {
     // GRND_NONBLOCK: before the kernel's pool is ready (early in boot) this
     // fails with EAGAIN instead of holding the run. A kernel without the
     // call, or a short read, is a failure too; the caller has a fallback.
-    const ssize_t got = getrandom(into, size, GRND_NONBLOCK);
+    const ssize_t got = kernel_random_bytes(into, size);
     return got >= 0 && static_cast<std::size_t>(got) == size;
 }
 
