@@ -139,9 +139,11 @@ TEST(TagFilePasses, AMarkBeforeAShortLine) {
     for (const lumeko_test::MarkedTagFile& c : lumeko_test::marked_files_with_short_lines()) {
         dir.write("TAGS.TXT", c.bytes);
         TagFilePasses counted, uncounted;
-        ASSERT_EQ(count_lines_of(counted, file, path), c.lines.size()) << c.name;
-        EXPECT_EQ(fetch_each_line(counted, file, path, c.lines.size()), c.lines) << c.name << ", line ends remembered";
-        EXPECT_EQ(fetch_each_line(uncounted, file, path, c.lines.size()), c.lines) << c.name << ", from the top";
+        ASSERT_EQ(count_taglines_of(counted, file, path), c.taglines.size()) << c.name;
+        EXPECT_EQ(fetch_each_tagline(counted, file, path, c.taglines.size()), c.taglines)
+            << c.name << ", line ends remembered";
+        EXPECT_EQ(fetch_each_tagline(uncounted, file, path, c.taglines.size()), c.taglines)
+            << c.name << ", from the top";
     }
 }
 

@@ -180,7 +180,7 @@ TEST(ReadOnceTagFiles, EachKindDrawsALineOfWhatCameThrough) {
 TEST(ReadOnceTagFiles, AMarkBeforeAShortLineThroughAPipe) {
     lumeko::TextReader file;
     for (const lumeko_test::MarkedTagFile& c : lumeko_test::marked_files_with_short_lines()) {
-        for (std::uint64_t n = 1; n <= c.lines.size(); ++n) {
+        for (std::uint64_t n = 1; n <= c.taglines.size(); ++n) {
             int fds[2] = {-1, -1};
             ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
             ASSERT_TRUE(send(fds[1], c.bytes));
@@ -188,11 +188,11 @@ TEST(ReadOnceTagFiles, AMarkBeforeAShortLineThroughAPipe) {
             const std::string path = "/dev/fd/" + std::to_string(fds[0]);
             lumeko::TagFilePasses passes;
             file.open_for_reading(path);
-            EXPECT_EQ(passes.count_lines(file), c.lines.size()) << c.name;
+            EXPECT_EQ(passes.count_taglines(file), c.taglines.size()) << c.name;
             file.close_file();
             close(fds[0]);
             passes.open_again(file, path, {});
-            EXPECT_EQ(passes.fetch_line(file, n), c.lines[n - 1]) << c.name << ", line " << n;
+            EXPECT_EQ(passes.fetch_tagline(file, n), c.taglines[n - 1]) << c.name << ", tagline " << n;
             file.close_file();
         }
     }

@@ -32,7 +32,7 @@ inline std::uint64_t count_taglines_of(lumeko::TagFilePasses& passes, lumeko::Te
 struct MarkedTagFile {
     std::string name;
     std::string bytes;
-    std::vector<std::string> lines;
+    std::vector<std::string> taglines;  // its lines with text, in order
 };
 
 // A byte-order mark, then a line of 0 to 2 bytes before the one fetched:
@@ -47,10 +47,16 @@ inline std::vector<MarkedTagFile> marked_files_with_short_lines() {
                                      (end[1] != '\0'   ? "CR LF"
                                       : end[0] == '\r' ? "CR"
                                                        : "LF");
-            files.push_back({"first line: " + name, bom + shortest + end + "drawn" + end, {shortest, "drawn"}});
-            files.push_back({"second line: " + name,
-                             bom + "first" + end + shortest + end + "drawn" + end + "last",
-                             {"first", shortest, "drawn", "last"}});
+            // An empty line is no tagline, but its line end still moves the
+            // offsets the fetch restarts at.
+            std::vector<std::string> first = {shortest, "drawn"}, second = {"first", shortest, "drawn", "last"};
+            if (shortest.empty()) {
+                first = {"drawn"};
+                second = {"first", "drawn", "last"};
+            }
+            files.push_back({"first line: " + name, bom + shortest + end + "drawn" + end, first});
+            files.push_back(
+                {"second line: " + name, bom + "first" + end + shortest + end + "drawn" + end + "last", second});
         }
     }
     return files;
