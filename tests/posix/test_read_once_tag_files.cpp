@@ -180,7 +180,7 @@ TEST(ReadOnceTagFiles, EachKindDrawsALineOfWhatCameThrough) {
 TEST(ReadOnceTagFiles, AMarkBeforeAShortLineThroughAPipe) {
     lumeko::TextReader file;
     for (const lumeko_test::MarkedTagFile& c : lumeko_test::marked_files_with_short_lines()) {
-        for (std::uint64_t n = 1; n <= c.taglines.size(); ++n) {
+        for (std::size_t n = 1; n <= c.taglines.size(); ++n) {
             int fds[2] = {-1, -1};
             ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
             ASSERT_TRUE(send(fds[1], c.bytes));
