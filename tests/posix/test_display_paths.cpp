@@ -78,6 +78,9 @@ TEST(DisplayPaths, WhatThePathNamesDecides) {
         EXPECT_NE(dir.read("TAGLINE.ASC").find("Only one tagline today"), std::string::npos);
     };
     auto victim_untouched = [](const ScratchDir& dir) { EXPECT_EQ(dir.read("VICTIM"), kVictim); };
+    // /dev/shm is the whole machine's: the name is this run's own, so two
+    // checkouts running the suite at once never meet there.
+    const std::string on_ram_disk = "/dev/shm/LUMEKO-" + std::to_string(getpid()) + ".ASC";
     const std::vector<Case> cases = {
         {"nothing yet", "TAGLINE.ASC", [](const ScratchDir&) {}, 0, "", written_as_file},
         {"a regular file", "TAGLINE.ASC", [](const ScratchDir& d) { d.write("TAGLINE.ASC", "old"); }, 0, "",
@@ -109,11 +112,10 @@ TEST(DisplayPaths, WhatThePathNamesDecides) {
         {"/dev/stdout leading to a pipe", "/dev/stdout", [](const ScratchDir&) {}, 1,
          "lumeko: /dev/stdout: leads to a FIFO, not a file",
          [](const ScratchDir&) { EXPECT_TRUE(S_ISLNK(status_of("/dev/stdout").st_mode)); }},
-        {"nothing yet, on the RAM disk /dev/shm", "/dev/shm/LUMEKO-TEST.ASC",
-         [](const ScratchDir&) { unlink("/dev/shm/LUMEKO-TEST.ASC"); }, 0, "",
-         [](const ScratchDir&) {
-             EXPECT_TRUE(S_ISREG(status_of("/dev/shm/LUMEKO-TEST.ASC").st_mode));
-             EXPECT_EQ(unlink("/dev/shm/LUMEKO-TEST.ASC"), 0);
+        {"nothing yet, on the RAM disk /dev/shm", on_ram_disk, [](const ScratchDir&) {}, 0, "",
+         [&](const ScratchDir&) {
+             EXPECT_TRUE(S_ISREG(status_of(on_ram_disk).st_mode));
+             EXPECT_EQ(unlink(on_ram_disk.c_str()), 0);
          }},
         {"nothing, in /dev", "/dev/LUMEKO-NONE", [](const ScratchDir&) {}, 1,
          "lumeko: /dev/LUMEKO-NONE: No such file or directory",

@@ -12,7 +12,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -287,7 +286,8 @@ TEST(DisplayReplacement, EveryStepHasAWayOn) {
         }
         EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << c.name;
     }
-    if (skipped > 0) std::cout << "[ skipped  ] " << skipped << " cases that need strace, natively\n";
+    // Shown as a skip, so that CI sees it: the other cases have run.
+    if (skipped > 0) GTEST_SKIP() << skipped << " cases need strace, natively";
 }
 
 }  // namespace

@@ -325,9 +325,15 @@ TEST(HostileDirectories, ARenameThatFailsPutsTheSetBack) {
 // the system's, followed to its device, and never replaced by a file.
 TEST(HostileDirectories, DeviceDirectoryKnownUnderADeepWorkingDirectory) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to make a link in /dev";
-    const std::string device_link = "/dev/LUMEKO-TEST-NULL";
-    unlink(device_link.c_str());
+    // /dev is the whole machine's: the link's name is this run's own, so two
+    // checkouts running the suite at once never take each other's.
+    const std::string device_name = "LUMEKO-" + std::to_string(getpid());
+    const std::string device_link = "/dev/" + device_name;
     ASSERT_EQ(symlink("/dev/null", device_link.c_str()), 0);
+    const struct RemovedAtTheEnd {
+        const std::string& path;
+        ~RemovedAtTheEnd() { unlink(path.c_str()); }
+    } removed_at_the_end{device_link};
     ScratchDir dir;
     int depth = 0;
     for (char c : dir.path()) depth += c == '/';
@@ -349,7 +355,7 @@ TEST(HostileDirectories, DeviceDirectoryKnownUnderADeepWorkingDirectory) {
         ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         close(fd);
     };
-    write_at("CONFIG.TAG", config_with_first(up + "dev/LUMEKO-TEST-NULL"));
+    write_at("CONFIG.TAG", config_with_first(up + "dev/" + device_name));
     write_at(kTagFile.c_str(), kTaglines);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -375,7 +381,6 @@ TEST(HostileDirectories, DeviceDirectoryKnownUnderADeepWorkingDirectory) {
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the system's link was replaced";
     EXPECT_EQ(fstatat(deep, "TAGLINE.RIP", &st, 0), 0) << "the run went on to the other files";
     close(deep);
-    unlink(device_link.c_str());
 }
 
 // Sysops link one CONFIG.TAG into each node directory, or a tag file from
