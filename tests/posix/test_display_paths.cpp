@@ -78,9 +78,11 @@ TEST(DisplayPaths, WhatThePathNamesDecides) {
         EXPECT_NE(dir.read("TAGLINE.ASC").find("Only one tagline today"), std::string::npos);
     };
     auto victim_untouched = [](const ScratchDir& dir) { EXPECT_EQ(dir.read("VICTIM"), kVictim); };
-    // /dev/shm is the whole machine's: the name is this run's own, so two
-    // checkouts running the suite at once never meet there.
-    const std::string on_ram_disk = "/dev/shm/LUMEKO-" + std::to_string(getpid()) + ".ASC";
+    // /dev/shm and /dev are the whole machine's: the names are this run's
+    // own, so two checkouts running the suite at once never meet there.
+    const ScratchDir ram_disk("/dev/shm");
+    const std::string on_ram_disk = ram_disk.at("TAGLINE.ASC");
+    const std::string nothing_in_dev = "/dev/LUMEKO-NONE-" + std::to_string(getpid());
     const std::vector<Case> cases = {
         {"nothing yet", "TAGLINE.ASC", [](const ScratchDir&) {}, 0, "", written_as_file},
         {"a regular file", "TAGLINE.ASC", [](const ScratchDir& d) { d.write("TAGLINE.ASC", "old"); }, 0, "",
@@ -117,9 +119,9 @@ TEST(DisplayPaths, WhatThePathNamesDecides) {
              EXPECT_TRUE(S_ISREG(status_of(on_ram_disk).st_mode));
              EXPECT_EQ(unlink(on_ram_disk.c_str()), 0);
          }},
-        {"nothing, in /dev", "/dev/LUMEKO-NONE", [](const ScratchDir&) {}, 1,
-         "lumeko: /dev/LUMEKO-NONE: No such file or directory",
-         [](const ScratchDir&) { EXPECT_NE(access("/dev/LUMEKO-NONE", F_OK), 0); }},
+        {"nothing, in /dev", nothing_in_dev, [](const ScratchDir&) {}, 1,
+         "lumeko: " + nothing_in_dev + ": No such file or directory",
+         [&](const ScratchDir&) { EXPECT_NE(access(nothing_in_dev.c_str(), F_OK), 0); }},
     };
     for (const Case& c : cases) {
         ScratchDir dir;

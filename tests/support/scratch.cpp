@@ -30,9 +30,19 @@
 
 namespace lumeko_test {
 
-ScratchDir::ScratchDir() {
+namespace {
+
+std::string temporary_directory() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lumeko-test-XXXXXX";
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() : ScratchDir(temporary_directory()) {}
+
+ScratchDir::ScratchDir(const std::string& parent) {
+    std::string pattern = parent + "/lumeko-test-XXXXXX";
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }

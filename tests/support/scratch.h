@@ -15,6 +15,9 @@ namespace lumeko_test {
 class ScratchDir {
 public:
     ScratchDir();
+    // One of the test's own below `parent` instead of the temporary
+    // directory (a file system a case needs, such as /dev/shm); POSIX only.
+    explicit ScratchDir(const std::string& parent);
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
