@@ -533,7 +533,7 @@ TEST(TagSelectionRun, EveryShapeOfTagFile) {
     }
 }
 
-// CONFIG.TAG as nano or Notepad saves it names the same three files as one
+// CONFIG.TAG as nano or Notepad saves it names the same files as one
 // made on DOS: no file named with a byte-order mark, no paths run together.
 TEST(TagSelectionRun, ConfigurationFromEveryEditor) {
     const std::string bom = "\xEF\xBB\xBF";

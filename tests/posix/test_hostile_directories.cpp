@@ -239,17 +239,23 @@ TEST(HostileDirectories, PlantedAtAFreeDisplayNameBeforeAnyRename) {
                                     (c.as_bbs_account ? "the BBS account" : "root");
         ScratchDir dir;
         ASSERT_EQ(chmod(dir.path().c_str(), c.directory_mode), 0);
-        lumeko_test::write_bbs_directory(dir, {"old picture", "old picture", ""});
+        // Hers is the last display name; the run's own old pictures stand at
+        // all the others.
+        const std::string& last = kDisplayNames.back();
+        lumeko_test::EachDisplay<std::string> old;
+        old.fill("old picture");
+        old.back().clear();
+        lumeko_test::write_bbs_directory(dir, old);
         dir.write(kTagFile, kTaglines);
         const uid_t runner = c.as_bbs_account ? kBbsUser : 0;
-        for (const std::string& name : {kDisplayNames[0], kDisplayNames[1]}) own_as(dir.at(name), runner, runner);
-        const std::string hers = dir.at(kDisplayNames[2]);
+        for (std::size_t i = 0; i + 1 < kDisplayNames.size(); ++i) own_as(dir.at(kDisplayNames[i]), runner, runner);
+        const std::string hers = dir.at(last);
         if (c.directory) {
-            dir.make_dir(kDisplayNames[2]);
-            dir.write(kDisplayNames[2] + "/HERS", "hers");
+            dir.make_dir(last);
+            dir.write(last + "/HERS", "hers");
             own_as(hers + "/HERS", kOtherUser);
         } else {
-            dir.write(kDisplayNames[2], "hers");
+            dir.write(last, "hers");
         }
         own_as(hers, kOtherUser);
         const RunResult result = run_bounded(dir, {kTagFile},
@@ -261,11 +267,10 @@ TEST(HostileDirectories, PlantedAtAFreeDisplayNameBeforeAnyRename) {
                 EXPECT_TRUE(dir.read(kDisplayNames[i]) == complete.files[i]) << context << ": " << kDisplayNames[i];
         } else {
             EXPECT_EQ(result.status, 1) << context;
-            EXPECT_EQ(result.err, "lumeko: " + kDisplayNames[2] + ": " + c.refusal + "\n") << context;
-            EXPECT_EQ(dir.read(kDisplayNames[0]), "old picture") << context;
-            EXPECT_EQ(dir.read(kDisplayNames[1]), "old picture") << context;
-            EXPECT_EQ(c.directory ? dir.read(kDisplayNames[2] + "/HERS") : dir.read(kDisplayNames[2]), "hers")
-                << context;
+            EXPECT_EQ(result.err, "lumeko: " + last + ": " + c.refusal + "\n") << context;
+            for (std::size_t i = 0; i + 1 < kDisplayNames.size(); ++i)
+                EXPECT_EQ(dir.read(kDisplayNames[i]), "old picture") << context << ": " << kDisplayNames[i];
+            EXPECT_EQ(c.directory ? dir.read(last + "/HERS") : dir.read(last), "hers") << context;
         }
         EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << context;
     }
