@@ -95,21 +95,22 @@ char base_letter_of(char32_t point) {
     return letter_in(kLatinExtendedAdditional, kLatinExtendedAdditionalFrom, point);
 }
 
-void append_in_code_page_437(std::string& out, char32_t point) {
+void append_in_code_page_437(Conversion& out, char32_t point) {
     if (point < kFirstHighByte) {
-        out.push_back(static_cast<char>(point));
+        out.bytes.push_back(static_cast<char>(point));
     } else if (point == kNoBreakSpace) {
         // Its byte, 0xFF, is also telnet's IAC, which not every BBS telnet
         // layer doubles.
-        out.push_back(' ');
+        out.bytes.push_back(' ');
     } else if (const std::optional<unsigned char> byte = byte_for(point)) {
-        out.push_back(static_cast<char>(*byte));
+        out.bytes.push_back(static_cast<char>(*byte));
     } else if (const Fallback* fallback = fallback_for(point)) {
-        out += fallback->text;
+        out.bytes += fallback->text;
     } else if (const char letter = base_letter_of(point)) {
-        out.push_back(letter);
+        out.bytes.push_back(letter);
     } else {
-        out.push_back('?');
+        out.bytes.push_back('?');
+        out.unshown.push_back(point);
     }
 }
 
@@ -126,10 +127,14 @@ bool is_utf8_tagline(std::string_view line) {
     return high;
 }
 
-std::string tagline_in_code_page_437(std::string_view line) {
-    if (!is_utf8_tagline(line)) return std::string(line);
-    std::string converted;
-    converted.reserve(line.size());
+Conversion converted_to_code_page_437(std::string_view line) {
+    Conversion converted;
+    if (!is_utf8_tagline(line)) {
+        converted.bytes = std::string(line);
+        return converted;
+    }
+    converted.was_utf8 = true;
+    converted.bytes.reserve(line.size());
     while (!line.empty()) {
         const Utf8Character character = *utf8_character_at(line);
         append_in_code_page_437(converted, character.code_point);
@@ -137,6 +142,8 @@ std::string tagline_in_code_page_437(std::string_view line) {
     }
     return converted;
 }
+
+std::string tagline_in_code_page_437(std::string_view line) { return converted_to_code_page_437(line).bytes; }
 
 std::string code_page_437_as_utf8(unsigned char byte) {
     const unsigned point = kUpperHalf[static_cast<std::size_t>(byte - kFirstHighByte) & 0x7Fu];

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumeko {
 
@@ -26,5 +27,15 @@ bool is_utf8_tagline(std::string_view line);
 // with marks that code page 437 lacks its plain letter; anything else a
 // question mark.
 std::string tagline_in_code_page_437(std::string_view line);
+
+// The same conversion, told as what it did, so that a check of a tag file
+// reports what a run then shows and the two cannot disagree.
+struct Conversion {
+    std::string bytes;  // the tagline in code page 437, as above
+    bool was_utf8 = false;
+    // The characters that became a question mark, in the order they stand.
+    std::vector<char32_t> unshown;
+};
+Conversion converted_to_code_page_437(std::string_view line);
 
 }  // namespace lumeko

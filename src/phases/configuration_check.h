@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// CONFIG.TAG checked by the rules a run reads it by, reported instead of
+// failing: each path is looked at as the run would look at it, and nothing
+// is written, locked or created.
+
+#include <string>
+#include <vector>
+
+#include "phases/check_finding.h"
+#include "phases/run_state.h"
+
+namespace lumeko {
+
+// What a run would do with one display path.
+struct DisplayPathPlan {
+    std::string path;  // as CONFIG.TAG gives it
+    // In a few words: "replace a file, keeping owner and bits", "create a
+    // new file", "write a device in place", or "refuse: " and why.
+    std::string plan;
+};
+
+struct ConfigurationCheck {
+    // Each failure a run would meet, in the run's own words, on the line
+    // its field starts on.
+    std::vector<CheckFinding> findings;
+    // One for each display path read, in the order of kDisplayFiles.
+    std::vector<DisplayPathPlan> plans;
+    bool run_would_fail = false;
+};
+
+// Fills state.DisplayPaths as far as CONFIG.TAG goes.
+ConfigurationCheck check_configuration(RunState& state);
+
+}  // namespace lumeko
