@@ -133,13 +133,10 @@ int end_in_error_trap(Console& console, TextReader& reader, DisplaySet& file, co
 }
 
 // The line on standard error: what failed, and why; and should the set
-// have gone into place only in part, which of its files are new. The file
-// or path it concerns is shown by the one rule for names in messages; a
-// reason that holds a name has it shown so already.
+// have gone into place only in part, which of its files are new.
 std::string failure_line(const RunFailure& failure, const TextReader& reader, const DisplaySet& file) {
     const std::string& in_use = file.name_in_use().empty() ? reader.name_in_use() : file.name_in_use();
-    const std::string& subject = failure.subject().empty() ? in_use : failure.subject();
-    std::string line = "lumeko: " + (subject.empty() ? std::string() : printable_name(subject) + ": ") + failure.what();
+    std::string line = "lumeko: " + failure_text(failure, in_use);
     const std::vector<std::string>& new_already = file.installed_already();
     for (std::size_t i = 0; i < new_already.size(); ++i)
         line += (i == 0 ? " (new already: " : ", ") + printable_name(new_already[i]) +

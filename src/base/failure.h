@@ -31,6 +31,11 @@ private:
 // A failure about a path or a file named here.
 [[noreturn]] void fail_about(const std::string& subject, const std::string& reason);
 
+// What a failure says, as the line on standard error says it after
+// "lumeko: ": its subject, or else `in_use` (the file being read or
+// written then), by the one rule for names in messages, and the reason.
+std::string failure_text(const RunFailure& failure, const std::string& in_use);
+
 // A break (Ctrl-C) or a termination signal that the run has acted on. It is
 // not a failure: it bypasses the error message and ends the run at once,
 // through the same clean-up as any other end.

@@ -74,14 +74,20 @@ platform::Location DisplaySet::look_up_for_writing(std::string_view path) {
     return resolve_path(path, FinalLink::kept, {}, &work_.lookups());
 }
 
+// What a display path names once its directory is locked, a link to a
+// file kept unwritten refused.
+platform::Location DisplaySet::target_of(std::string_view path) {
+    platform::Location target = look_up_for_writing(path);
+    if (target.entry.kind() == platform::EntryKind::link) refuse_link_to_kept(target);
+    return target;
+}
+
 void DisplaySet::open_for_writing(std::string_view path) {
     if (writing_now_) fail("a file is already open");
     name_ = path;
     buffer_ = work_.take_buffer();
     try {
-        platform::Location target = look_up_for_writing(path);
-        if (target.entry.kind() == platform::EntryKind::link) refuse_link_to_kept(target);
-        writing_ = platform::begin_replacement(std::move(target),
+        writing_ = platform::begin_replacement(target_of(path),
                                                [&](const platform::FileIdentity& file) { refuse_if_kept(file); });
     } catch (...) {
         release_buffer();
@@ -158,14 +164,13 @@ void DisplaySet::close_all_files() {
 
 // ---- one run's set -----------------------------------------------------
 
-void DisplaySet::begin_display_set(const std::vector<std::string>& paths, std::chrono::milliseconds lock_limit,
-                                   const NamedTwice& named_twice) {
+// Each path looked up ahead as far as the directory, to know what to
+// lock. A path that leads nowhere now is not locked, and fails the run,
+// with its usual line, when its file is opened, before anything of the set
+// is in place.
+void DisplaySet::look_up_ahead(const std::vector<std::string>& paths) {
     ahead_.clear();
     for (const std::string& path : paths) {
-        // Looked up ahead as far as the directory, to know what to lock. A
-        // path that leads nowhere now is not locked, and fails the run, with
-        // its usual line, when its file is opened, before anything of the
-        // set is in place.
         LookedUpAhead looked{path, std::nullopt, nullptr};
         try {
             looked.lookup = resolve_directory_of(path, &work_.lookups());
@@ -174,6 +179,11 @@ void DisplaySet::begin_display_set(const std::vector<std::string>& paths, std::c
         }
         ahead_.push_back(std::move(looked));
     }
+}
+
+void DisplaySet::begin_display_set(const std::vector<std::string>& paths, std::chrono::milliseconds lock_limit,
+                                   const NamedTwice& named_twice) {
+    look_up_ahead(paths);
     std::vector<const platform::Location*> directories;
     for (const LookedUpAhead& looked : ahead_)
         if (looked.lookup) directories.push_back(&looked.lookup->location);
@@ -216,20 +226,57 @@ bool DisplaySet::names_a_device(const UnfinishedLookup& lookup) {
 }
 
 void DisplaySet::refuse_one_file_named_twice(const NamedTwice& named_twice) {
-    for (std::size_t later = 1; later < ahead_.size(); ++later) {
-        if (!ahead_[later].lookup) continue;
-        const platform::Location& there = ahead_[later].lookup->location;
-        for (std::size_t earlier = 0; earlier < later; ++earlier) {
-            if (!ahead_[earlier].lookup) continue;
-            const platform::Location& here = ahead_[earlier].lookup->location;
-            if (!same_ignoring_case(here.name, there.name) ||
-                !here.directory.facts().same_directory(there.directory.facts()))
-                continue;
-            if (names_a_device(*ahead_[later].lookup)) break;
-            if (named_twice) named_twice(earlier, later);
-            fail_about(ahead_[later].path, "names the same file as " + printable_name(ahead_[earlier].path));
+    for (std::size_t later = 1; later < ahead_.size(); ++later) refuse_named_twice(later, named_twice);
+}
+
+// The later path of the first pair it makes with an earlier one.
+void DisplaySet::refuse_named_twice(std::size_t later, const NamedTwice& named_twice) {
+    if (!ahead_[later].lookup) return;
+    const platform::Location& there = ahead_[later].lookup->location;
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+        if (!ahead_[earlier].lookup) continue;
+        const platform::Location& here = ahead_[earlier].lookup->location;
+        if (!same_ignoring_case(here.name, there.name) ||
+            !here.directory.facts().same_directory(there.directory.facts()))
+            continue;
+        if (names_a_device(*ahead_[later].lookup)) return;
+        if (named_twice) named_twice(earlier, later);
+        fail_about(ahead_[later].path, "names the same file as " + printable_name(ahead_[earlier].path));
+    }
+}
+
+std::vector<DisplaySet::PathPlan> DisplaySet::plan_display_set(const std::vector<std::string>& paths,
+                                                               const NamedTwice& named_twice) {
+    look_up_ahead(paths);
+    // As a run decides names under its locks: by what the directories hold
+    // now, not by a listing taken while looking ahead.
+    work_.lookups().forget_listings();
+    std::vector<PathPlan> plans(paths.size());
+    for (std::size_t later = 1; later < paths.size(); ++later) {
+        try {
+            refuse_named_twice(later, named_twice);
+        } catch (const RunFailure&) {
+            plans[later].failure = std::current_exception();
         }
     }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        PathPlan& plan = plans[i];
+        if (plan.failure) continue;
+        try {
+            const platform::Location target = target_of(paths[i]);
+            const std::string& directory = target.directory_path;
+            plan.names = directory.empty() || directory.back() == '/' || directory.back() == '\\'
+                             ? directory + target.name
+                             : directory + "/" + target.name;
+            if (target.entry.facts().planted()) plan.passed_over = target.entry.facts().not_used;
+            plan.plan = platform::plan_replacement(target,
+                                                   [&](const platform::FileIdentity& file) { refuse_if_kept(file); });
+        } catch (const RunFailure&) {
+            plan.failure = std::current_exception();
+        }
+    }
+    ahead_.clear();
+    return plans;
 }
 
 // Once part of the set is in place the rest goes in too: signals wait.

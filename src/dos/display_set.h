@@ -65,6 +65,20 @@ public:
     void begin_display_set(const std::vector<std::string>& paths, std::chrono::milliseconds lock_limit,
                            const NamedTwice& named_twice = {});
 
+    // What a run would do with each path of a set, told by the look-ups and
+    // refusals of begin_display_set and open_for_writing, but with no lock
+    // taken and nothing made, written or removed (not even what runs
+    // killed before their install left). Each path gets the first failure
+    // a run would meet for it (every pair named twice, not only the first),
+    // kept instead of thrown; the paths are looked up as they are now.
+    struct PathPlan {
+        std::optional<platform::ReplacementPlan> plan;  // nothing when refused
+        std::exception_ptr failure;
+        std::string names;        // the directory found and the name in it
+        std::string passed_over;  // why the entry at that name is passed over, if it is
+    };
+    std::vector<PathPlan> plan_display_set(const std::vector<std::string>& paths, const NamedTwice& named_twice = {});
+
     void open_for_writing(std::string_view path);
     void write_text(std::string_view bytes);
     void write_line(std::string_view bytes);
@@ -100,12 +114,15 @@ private:
     void flush_buffer();
     void release_buffer();
     void abandon_writing();
+    void look_up_ahead(const std::vector<std::string>& paths);
     void refuse_one_file_named_twice(const NamedTwice& named_twice);
+    void refuse_named_twice(std::size_t later, const NamedTwice& named_twice);
     bool names_a_device(const UnfinishedLookup& lookup);
     void install_prepared(Prepared& file);
     void refuse_if_kept(const platform::FileIdentity& target) const;
     void refuse_link_to_kept(const platform::Location& link) const;
     platform::Location look_up_for_writing(std::string_view path);
+    platform::Location target_of(std::string_view path);
 
     std::unique_ptr<FileWork> own_work_;
     FileWork& work_;

@@ -4,19 +4,25 @@
 // failing: each path is looked at as the run would look at it, and nothing
 // is written, locked or created.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "phases/check_finding.h"
 #include "phases/run_state.h"
+#include "platform/handles.h"
 
 namespace lumeko {
 
 // What a run would do with one display path.
 struct DisplayPathPlan {
     std::string path;  // as CONFIG.TAG gives it
+    // What it was found to name: the directory and the name in it, in the
+    // letters found there; empty where the look-up failed.
+    std::string names;
     // In a few words: "replace a file, keeping owner and bits", "create a
-    // new file", "write a device in place", or "refuse: " and why.
+    // new file", "replace the link with a new file", "rewrite the file in
+    // place", "write a device in place", or "refuse: " and why.
     std::string plan;
 };
 
@@ -29,7 +35,10 @@ struct ConfigurationCheck {
     bool run_would_fail = false;
 };
 
-// Fills state.DisplayPaths as far as CONFIG.TAG goes.
-ConfigurationCheck check_configuration(RunState& state);
+// Fills state.DisplayPaths as far as CONFIG.TAG goes. `tag_file`: the
+// tag file as the check opened it, where it did, which no display path
+// may name.
+ConfigurationCheck check_configuration(RunState& state,
+                                       const std::optional<platform::FileIdentity>& tag_file = std::nullopt);
 
 }  // namespace lumeko

@@ -128,9 +128,11 @@ struct EntryFacts {
     std::string not_read;
     bool planted() const { return !not_used.empty(); }
 };
-// The failure of a lookup that found only an entry passed over:
+// What is said of an entry passed over, or of a name another entry bars:
 // "not used: " and the reason.
-[[noreturn]] inline void fail_not_used(const std::string& reason) { fail("not used: " + reason); }
+inline std::string not_used_words(const std::string& reason) { return "not used: " + reason; }
+// The failure of a lookup that found only an entry passed over.
+[[noreturn]] inline void fail_not_used(const std::string& reason) { fail(not_used_words(reason)); }
 
 // One name of a held directory, opened once and never followed (where the
 // system can), so that what it is, who owns it and where a link leads are

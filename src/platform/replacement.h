@@ -194,6 +194,20 @@ private:
 // sees the identity of the file that would be written over, before a byte
 // of it changes, and throws to keep it.
 Replacement begin_replacement(Location target, const std::function<void(const FileIdentity&)>& refuse);
+// What begin_replacement would make of a target, decided the same way but
+// with nothing opened for writing, made or changed, as a check of a set
+// tells it: a failure begin_replacement would meet (the directory too, for
+// a new file) or the check before the install (check_target) fails the
+// same way. Where a step hangs on what only trying can tell (a full disk,
+// a file system that refuses owners), the plan is what it would mostly do.
+enum class ReplacementPlan {
+    new_file,   // nothing at the name, or what is there passed over
+    over_link,  // a new file in place of the link, where it leads untouched
+    over_file,  // a new file with the old one's owner, group and bits
+    in_place,   // the old file rewritten: a new one could not be given back
+    device,     // written in place
+};
+ReplacementPlan plan_replacement(const Location& target, const std::function<void(const FileIdentity&)>& refuse);
 // Whether a display path looked up names a device, which is written in
 // place and may take the pictures of several paths in turn.
 bool names_a_device(const Location& target);

@@ -78,6 +78,64 @@ constexpr const char* kAccessList = "system.posix_acl_access";
 
 bool disk_full(int error) { return error == ENOSPC || error == EDQUOT; }
 
+[[noreturn]] void fail_to_create(const Location& target, int error) {
+    fail_about("cannot create a file in " + target.directory_path, std::strerror(error));
+}
+
+[[noreturn]] void fail_other_names(nlink_t links) {
+    fail("has " + std::to_string(links) +
+         " hard links, and a new file for this name alone could not be given back to its owner");
+}
+
+// Asked once a run: nothing in the run changes it.
+uid_t runner() {
+    static const uid_t uid = geteuid();
+    return uid;
+}
+
+// How a display path is replaced, by what its entry is: the one decision
+// that a run (begin_replacement) and a check (plan_replacement) make.
+enum class Way {
+    system_entry,  // in /dev or /proc: see SystemWay
+    new_file,      // nothing there, or what is there passed over
+    over_link,     // a link is replaced by a file of its own
+    regular_file,
+    device,
+};
+
+Way way_for(const Location& target) {
+    // Someone else's entry in a shared directory was passed over by the
+    // lookup: it is replaced as if it were not there, never written
+    // through, nor kept.
+    const EntryKind kind = target.entry.kind();
+    const auto mode = static_cast<mode_t>(target.entry.facts().mode);
+    if (is_system_directory(target.directory)) return Way::system_entry;
+    if (kind == EntryKind::none) return Way::new_file;
+    if (S_ISLNK(mode)) return Way::over_link;
+    if (S_ISREG(mode)) return Way::regular_file;
+    if (S_ISCHR(mode)) return Way::device;
+    fail(not_a_file(mode));
+}
+
+// Among the devices only a character device is written: the entry itself,
+// or where a link the system owns (such as /dev/stdout) leads.
+enum class SystemWay { device, link_to_device };
+
+SystemWay system_way_for(const Location& target) {
+    if (target.entry.kind() == EntryKind::none) fail_with(ENOENT);
+    const auto mode = static_cast<mode_t>(target.entry.facts().mode);
+    const auto owner = static_cast<uid_t>(target.entry.facts().owner);
+    if (S_ISCHR(mode)) return SystemWay::device;
+    if (S_ISLNK(mode) && (owner == 0 || owner == geteuid())) return SystemWay::link_to_device;
+    fail(S_ISREG(mode) ? "a file among the devices, not a device" : not_a_file(mode));
+}
+
+// What such a link was found to lead to, opened.
+void expect_device(const struct stat& opened) {
+    if (!S_ISCHR(opened.st_mode))
+        fail(S_ISREG(opened.st_mode) ? "leads to a file, not a device" : "leads to " + not_a_file(opened.st_mode));
+}
+
 }  // namespace
 
 // The steps that look into a replacement, each system's own.
@@ -91,7 +149,7 @@ struct Replacement::Steps {
     static void clear_non_blocking(Replacement& replacement);
     static void keep_access_list(Replacement& replacement);
     static void replace_regular_file(Replacement& replacement, const struct stat& old);
-    static void open_system_entry(Replacement& replacement, bool exists, const struct stat& entry,
+    static void open_system_entry(Replacement& replacement, const struct stat& entry,
                                   const std::function<void(const FileIdentity&)>& refuse);
     static void decide_and_open(Replacement& replacement, const std::function<void(const FileIdentity&)>& refuse);
     static void copy_to_named_temporary(Replacement& replacement);
@@ -103,7 +161,7 @@ struct Replacement::Steps {
 };
 
 void Replacement::Steps::fail_to_create(const Replacement& replacement, int error) {
-    fail_about("cannot create a file in " + replacement.target_.directory_path, std::strerror(error));
+    platform::fail_to_create(replacement.target_, error);
 }
 
 // Where a file cannot be made without a name: under a private name beside
@@ -218,9 +276,7 @@ void Replacement::Steps::replace_regular_file(Replacement& replacement, const st
         const int error = errno;
         replacement.abandon();
         if (error != EPERM) fail_with(error);
-        if (old.st_nlink > 1)
-            fail("has " + std::to_string(old.st_nlink) +
-                 " hard links, and a new file for this name alone could not be given back to its owner");
+        if (old.st_nlink > 1) fail_other_names(old.st_nlink);
         open_in_place(replacement, Kind::in_place);
         clear_non_blocking(replacement);
         return;
@@ -231,15 +287,14 @@ void Replacement::Steps::replace_regular_file(Replacement& replacement, const st
     keep_access_list(replacement);
 }
 
-// Among the devices only a character device is written: the entry itself,
-// or where a link the system owns (such as /dev/stdout) leads.
-void Replacement::Steps::open_system_entry(Replacement& replacement, bool exists, const struct stat& entry,
+void Replacement::Steps::open_system_entry(Replacement& replacement, const struct stat& entry,
                                            const std::function<void(const FileIdentity&)>& refuse) {
-    if (!exists) fail_with(ENOENT);
-    if (S_ISCHR(entry.st_mode)) {
+    switch (system_way_for(replacement.target_)) {
+    case SystemWay::device:
         refuse(identity_from(entry));
         open_in_place(replacement, Kind::device);
-    } else if (S_ISLNK(entry.st_mode) && (entry.st_uid == 0 || entry.st_uid == geteuid())) {
+        break;
+    case SystemWay::link_to_device: {
         const int fd = retry_interrupted([&] {
             return openat(descriptor(replacement.target_.directory), replacement.target_.name.c_str(),
                           O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -248,41 +303,35 @@ void Replacement::Steps::open_system_entry(Replacement& replacement, bool exists
         replacement.file_ = fd;
         struct stat opened;
         if (fstat(fd, &opened) != 0) fail_with(errno);
-        if (!S_ISCHR(opened.st_mode))
-            fail(S_ISREG(opened.st_mode) ? "leads to a file, not a device" : "leads to " + not_a_file(opened.st_mode));
+        expect_device(opened);
         refuse(identity_from(opened));
         replacement.kind_ = Kind::device;
-    } else {
-        fail(S_ISREG(entry.st_mode) ? "a file among the devices, not a device" : not_a_file(entry.st_mode));
+        break;
+    }
     }
     clear_non_blocking(replacement);
 }
 
 void Replacement::Steps::decide_and_open(Replacement& replacement,
                                          const std::function<void(const FileIdentity&)>& refuse) {
-    const Entry& entry = replacement.target_.entry;
-    // Someone else's entry in a shared directory was passed over by the
-    // lookup: it is replaced as if it were not there, never written
-    // through, nor kept.
-    const bool exists = entry.kind() != EntryKind::none;
-    const struct stat st = status_from(entry.facts());
-
-    if (is_system_directory(replacement.target_.directory)) {
-        open_system_entry(replacement, exists, st, refuse);
-    } else if (!exists || S_ISLNK(st.st_mode)) {
-        // A link is replaced by a file of its own; where it pointed stays
-        // as it was.
+    const struct stat st = status_from(replacement.target_.entry.facts());
+    switch (way_for(replacement.target_)) {
+    case Way::system_entry: open_system_entry(replacement, st, refuse); break;
+    case Way::new_file:
+    case Way::over_link:
+        // Where a link pointed stays as it was.
         create_temporary(replacement);
         give_permissions(replacement, std::nullopt);
-    } else if (S_ISREG(st.st_mode)) {
+        break;
+    case Way::regular_file:
         refuse(identity_from(st));
         replace_regular_file(replacement, st);
-    } else if (S_ISCHR(st.st_mode)) {
+        break;
+    case Way::device:
         refuse(identity_from(st));
         open_in_place(replacement, Kind::device);
         clear_non_blocking(replacement);
-    } else {
-        fail(not_a_file(st.st_mode));
+        break;
     }
 }
 
@@ -359,18 +408,23 @@ std::string entry_words(mode_t mode, bool of_another_user) {
     return of_another_user ? words + " of another user" : words;
 }
 
-// Asked once a run: nothing in the run changes it.
-uid_t runner() {
-    static const uid_t uid = geteuid();
-    return uid;
-}
-
 // In a sticky directory only the owner of an entry, of the directory, or
 // root may rename over it.
 bool sticky_for_the_runner(const HeldDirectory& directory) {
     struct stat st;
     if (fstat(descriptor(directory), &st) != 0) fail_with(errno);
     return (st.st_mode & S_ISVTX) != 0 && st.st_uid != runner() && runner() != 0;
+}
+
+// Fails when what holds the name now would stop a new file's rename: a
+// directory, or another user's entry where the directory is sticky.
+void expect_name_free(const HeldDirectory& directory, const std::string& name) {
+    const Entry there = open_entry(directory, name);
+    const EntryFacts& facts = there.facts();
+    if (there.kind() == EntryKind::none && !facts.planted()) return;
+    const bool of_another_user = facts.owner != runner();
+    if (S_ISDIR(facts.mode) || (of_another_user && sticky_for_the_runner(directory)))
+        fail_not_used(entry_words(facts.mode, of_another_user) + " holds the name");
 }
 
 }  // namespace
@@ -454,13 +508,110 @@ bool Replacement::install_must_hold_signals(bool set_partly_in_place) const {
 }
 
 void Replacement::check_target() const {
-    if (!Steps::is_temporary(*this)) return;
-    const Entry there = open_entry(target_.directory, target_.name);
-    const EntryFacts& facts = there.facts();
-    if (there.kind() == EntryKind::none && !facts.planted()) return;
-    const bool of_another_user = facts.owner != runner();
-    if (S_ISDIR(facts.mode) || (of_another_user && sticky_for_the_runner(target_.directory)))
-        fail_not_used(entry_words(facts.mode, of_another_user) + " holds the name");
+    if (Steps::is_temporary(*this)) expect_name_free(target_.directory, target_.name);
+}
+
+// ---- what a run would do, told without doing it -----------------------
+
+namespace {
+
+// Closes a descriptor opened only to look.
+struct Looking {
+    int fd;
+    ~Looking() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// The runner may write what a descriptor opened only to look holds.
+bool may_write_looked_at(int fd) {
+    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(fd);
+    if (faccessat(fd, "", W_OK, AT_EACCESS | AT_EMPTY_PATH) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    return faccessat(AT_FDCWD, by_descriptor.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// A new file can be made in the target's directory, as the temporary is.
+void expect_room_for_a_file(const Location& target) {
+    if (faccessat(descriptor(target.directory), ".", W_OK | X_OK, AT_EACCESS) != 0) fail_to_create(target, errno);
+}
+
+bool in_group(gid_t group) {
+    if (group == getegid()) return true;
+    const int count = getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = getgroups(count, groups.data());
+    for (int i = 0; i < got; ++i)
+        if (groups[static_cast<std::size_t>(i)] == group) return true;
+    return false;
+}
+
+// Whether a new file made beside the old one could be given its owner and
+// group, as replace_regular_file tries: root gives any; another runner
+// only her own file, and only to a group she is in. A new file takes the
+// directory's group where that has the set-group-id bit.
+bool could_give_back(const struct stat& old, const HeldDirectory& directory) {
+    if (runner() == 0) return true;
+    if (old.st_uid != runner()) return false;
+    struct stat in;
+    if (fstat(descriptor(directory), &in) != 0) fail_with(errno);
+    const gid_t made = (in.st_mode & S_ISGID) != 0 ? in.st_gid : getegid();
+    return old.st_gid == made || in_group(old.st_gid);
+}
+
+ReplacementPlan plan_system_entry(const Location& target, const std::function<void(const FileIdentity&)>& refuse) {
+    const struct stat st = status_from(target.entry.facts());
+    switch (system_way_for(target)) {
+    case SystemWay::device:
+        refuse(identity_from(st));
+        if (!may_write(target)) fail_with(errno);
+        break;
+    case SystemWay::link_to_device: {
+        // Where it leads, looked at without being opened: opening a
+        // terminal or a serial line does something of its own.
+        const Looking led_to{retry_interrupted(
+            [&] { return openat(descriptor(target.directory), target.name.c_str(), O_PATH | O_CLOEXEC); })};
+        if (led_to.fd < 0) fail_with(errno);
+        struct stat opened;
+        if (fstat(led_to.fd, &opened) != 0) fail_with(errno);
+        expect_device(opened);
+        refuse(identity_from(opened));
+        if (!may_write_looked_at(led_to.fd)) fail_with(errno);
+        break;
+    }
+    }
+    return ReplacementPlan::device;
+}
+
+}  // namespace
+
+ReplacementPlan plan_replacement(const Location& target, const std::function<void(const FileIdentity&)>& refuse) {
+    const struct stat st = status_from(target.entry.facts());
+    const Way way = way_for(target);
+    switch (way) {
+    case Way::system_entry: return plan_system_entry(target, refuse);
+    case Way::new_file:
+    case Way::over_link:
+        expect_room_for_a_file(target);
+        expect_name_free(target.directory, target.name);
+        return way == Way::new_file ? ReplacementPlan::new_file : ReplacementPlan::over_link;
+    case Way::regular_file:
+        refuse(identity_from(st));
+        if (!may_write(target)) fail_with(errno);
+        expect_room_for_a_file(target);
+        if (!could_give_back(st, target.directory)) {
+            if (st.st_nlink > 1) fail_other_names(st.st_nlink);
+            return ReplacementPlan::in_place;
+        }
+        expect_name_free(target.directory, target.name);
+        return ReplacementPlan::over_file;
+    case Way::device:
+        refuse(identity_from(st));
+        if (!may_write(target)) fail_with(errno);
+        return ReplacementPlan::device;
+    }
+    return ReplacementPlan::device;  // every way is one of those above
 }
 
 void Installation::install(Replacement& replacement) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,22 @@ void let_refuse(const std::wstring& path, const std::function<void(const FileIde
     refuse(identity);
 }
 
+// The attributes of the file at the target's name, which the new one
+// replaces, or nothing for a name that holds none; refused as the run
+// refuses it before anything is made.
+std::optional<DWORD> file_to_replace(const std::wstring& path, const std::function<void(const FileIdentity&)>& refuse) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) fail_with_last_error();
+    if (!exists) return std::nullopt;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) fail("Is a directory");
+    // Windows refuses to replace a read-only file, and so does the run,
+    // before anything is written.
+    if (attributes & FILE_ATTRIBUTE_READONLY) fail(system_message(ERROR_ACCESS_DENIED));
+    let_refuse(path, refuse);
+    return attributes;
+}
+
 }  // namespace
 
 // The steps that look into a replacement, each system's own.
@@ -126,15 +143,9 @@ void Replacement::Steps::decide_and_open(Replacement& replacement,
         return;
     }
 
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) fail_with_last_error();
-    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) fail("Is a directory");
-    // Windows refuses to replace a read-only file, and so does the run,
-    // before anything is written.
-    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) fail(system_message(ERROR_ACCESS_DENIED));
-    if (exists) let_refuse(path, refuse);
-    const DWORD kept = exists ? (attributes & kKeptAttributes) : 0;
+    const std::optional<DWORD> attributes = file_to_replace(path, refuse);
+    const bool exists = attributes.has_value();
+    const DWORD kept = exists ? (*attributes & kKeptAttributes) : 0;
 
     std::wstring directory = path_of(target.directory);
     if (directory.empty() || directory.back() != L'\\') directory += L'\\';
@@ -210,6 +221,14 @@ Replacement begin_replacement(Location target, const std::function<void(const Fi
 }
 
 bool names_a_device(const Location& target) { return !device_named(target.name).empty(); }
+
+// Whether the directory lets a file be made is known only by making one;
+// the plan is the one a directory that does gets.
+ReplacementPlan plan_replacement(const Location& target, const std::function<void(const FileIdentity&)>& refuse) {
+    if (names_a_device(target)) return ReplacementPlan::device;
+    return file_to_replace(path_in(target.directory, target.name), refuse) ? ReplacementPlan::over_file
+                                                                           : ReplacementPlan::new_file;
+}
 
 void Replacement::write(const char* bytes, std::size_t size) {
     if (kind_ == Kind::device) held_.append(bytes, size);
