@@ -14,6 +14,7 @@
 
 #include "base/failure.h"
 #include "base/printable_name.h"
+#include "check_run.h"
 #include "display/ansi_file.h"
 #include "display/ascii_file.h"
 #include "display/display_writer.h"
@@ -183,6 +184,10 @@ int run_lumeko(int argc, char** argv, const RunLimits& limits) {
         if (option == "--help") return print_answer(usage_text());
         if (option == "--version") return print_answer(version_text());
     }
+    // Until the options are read as options: --check first, the tag file
+    // after it, joined as the tail is.
+    if (argc >= 2 && std::string_view(argv[1]) == "--check")
+        return check_lumeko(command_tail(argc - 1, argv + 1), typed_command_tail(argc - 1, argv + 1));
 
     const platform::FileHandle out = platform::standard_output();
     // A log or a pipe gets the bytes as they are, whatever the locale.

@@ -51,6 +51,34 @@ std::string printable_byte(unsigned char byte) {
 
 }  // namespace
 
+std::string byte_name(unsigned char byte) {
+    switch (byte) {
+    case 0x07: return "bell";
+    case 0x08: return "backspace";
+    case '\t': return "tab";
+    case '\n': return "line feed";
+    case 0x0B: return "vertical tab";
+    case 0x0C: return "form feed";
+    case '\r': return "carriage return";
+    case 0x1B: return "escape";
+    case kDelete: return "delete";
+    case '*': return "asterisk";
+    case '?': return "question mark";
+    case '"': return "double quote";
+    case '+': return "plus sign";
+    case ',': return "comma";
+    case ':': return "colon";
+    case ';': return "semicolon";
+    case '<': return "less-than sign";
+    case '=': return "equals sign";
+    case '>': return "greater-than sign";
+    case '[': return "opening bracket";
+    case ']': return "closing bracket";
+    case '|': return "vertical bar";
+    default: return "control character";
+    }
+}
+
 std::string two_hex_digits(unsigned char byte) {
     constexpr char kDigits[] = "0123456789abcdef";
     return {kDigits[byte >> 4], kDigits[byte & 0x0F]};

@@ -20,6 +20,11 @@ namespace lumeko {
 // in, so a name already shown this way is not changed again.
 std::string printable_name(std::string_view name);
 
+// What the sysop calls a byte that does not show, or that a path may not
+// hold, for messages that name it: "tab", "backspace", "asterisk"; a
+// control byte without a common name is a "control character".
+std::string byte_name(unsigned char byte);
+
 // "09", "1b": the byte in two lower-case hex digits, as these messages
 // write bytes.
 std::string two_hex_digits(unsigned char byte);

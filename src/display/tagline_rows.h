@@ -5,6 +5,7 @@
 // three rows, and into the shorter rows of the RIP panel's text.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,26 @@ inline constexpr std::size_t kBoxRowLimit = 3;
 inline constexpr std::size_t kRipRowWidth = 63;
 inline constexpr std::size_t kRipRowLimit = 7;
 
+// Where the pictures cut a tagline too long for them, so that the check of
+// a tag file reports the cut the writers then make.
+struct TaglineCut {
+    std::size_t kept = 0;  // bytes of the tagline shown before the "..."
+    std::size_t row = 0;   // the row that ends in "...", from 1
+    std::string row_text;  // that row, "..." and all
+    // The box shows it all; only the RIP text, held apart by long runs of
+    // spaces, ran out of rows.
+    bool in_rip_text = false;
+};
+
+// What the layout does with a tagline, without drawing it.
+struct TaglineFit {
+    std::size_t box_rows = 1;
+    std::optional<TaglineCut> cut;
+};
+
+// The same layout as lay_out_tagline, told instead of drawn.
+TaglineFit fit_of_tagline(std::string_view tagline);
+
 // The tagline as the writers draw it.
 struct DisplayTagline {
     // One to three rows, each centred in the box's panel on its own.
@@ -28,6 +49,7 @@ struct DisplayTagline {
     // One to seven rows of the RIP text: the same text the box shows,
     // ending in "..." where the box had to cut it.
     std::vector<std::string> rip_rows;
+    TaglineFit fit;
 };
 
 DisplayTagline lay_out_tagline(std::string_view tagline);

@@ -39,31 +39,6 @@ bool is_refused(unsigned char c) {
     }
 }
 
-// What the sysop calls the byte, so a refused one that does not show (a
-// tab, a CR) can still be found.
-std::string name_of_refused(unsigned char c) {
-    switch (c) {
-    case '\t': return "tab";
-    case '\n': return "line feed";
-    case '\r': return "carriage return";
-    case 0x1B: return "escape";
-    case '*': return "asterisk";
-    case '?': return "question mark";
-    case '"': return "double quote";
-    case '+': return "plus sign";
-    case ',': return "comma";
-    case ':': return "colon";
-    case ';': return "semicolon";
-    case '<': return "less-than sign";
-    case '=': return "equals sign";
-    case '>': return "greater-than sign";
-    case '[': return "opening bracket";
-    case ']': return "closing bracket";
-    case '|': return "vertical bar";
-    default: return "control character";
-    }
-}
-
 // "C:" in front, as a path carried over from a DOS or Windows BBS starts.
 bool starts_with_drive_letter(std::string_view path) {
     const auto letter = static_cast<unsigned char>(path.size() >= 2 ? path[0] : 0);
@@ -312,7 +287,7 @@ void check_path(std::string_view path, const PathOrigin& origin) {
         const auto c = static_cast<unsigned char>(path[i]);
         if (c == ':' && i < root) continue;
         if (!is_refused(c)) continue;
-        std::string reason = "refused character " + name_of_refused(c) + " (0x" + two_hex_digits(c) + ") at column " +
+        std::string reason = "refused character " + byte_name(c) + " (0x" + two_hex_digits(c) + ") at column " +
                              std::to_string(i + 1);
         if (!origin.file.empty()) reason += " of \"" + printable_name(path) + "\"";
         fail_at_origin(origin, reason);

@@ -14,4 +14,14 @@ namespace lumeko {
 // page 437 characters and stay as they are.
 std::string tagline_as_drawn(std::string tagline);
 
+// The same, told as what it did, so that a check of a tag file reports
+// what a run then draws.
+struct DrawnTagline {
+    std::string bytes;  // as above
+    // Each control byte it replaced, the tab included, once, in the order
+    // they first stand.
+    std::string replaced;
+};
+DrawnTagline drawn_tagline(std::string tagline);
+
 }  // namespace lumeko
