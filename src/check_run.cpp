@@ -70,8 +70,9 @@ private:
     bool failed_ = false;
 };
 
-// The layout the writers use, as the tag file's check takes it.
-LaidOutTagline laid_out(std::string_view drawn) {
+}  // namespace
+
+LaidOutTagline laid_out_as_written(std::string_view drawn) {
     const TaglineFit fit = fit_of_tagline(drawn);
     LaidOutTagline tagline;
     tagline.rows = fit.box_rows;
@@ -84,6 +85,8 @@ LaidOutTagline laid_out(std::string_view drawn) {
     }
     return tagline;
 }
+
+namespace {
 
 std::string counted(std::uint64_t count, const char* one, const char* more) {
     return std::to_string(count) + " " + (count == 1 ? one : more);
@@ -133,7 +136,7 @@ int check_lumeko(const std::string& tag_file_path, const std::string& tag_file_t
     } else {
         TagFileCheckHooks hooks;
         hooks.finding = [&](const CheckFinding& finding) { report.finding(finding); };
-        tags = check_tag_file(reader, name, laid_out, hooks);
+        tags = check_tag_file(reader, name, laid_out_as_written, hooks);
     }
     reader.close_file();
     report.line(summary_line(name, tags, configuration));

@@ -5,6 +5,9 @@
 // standard output, with nothing written, locked or cleared.
 
 #include <string>
+#include <string_view>
+
+#include "phases/tag_file_check.h"
 
 namespace lumeko {
 
@@ -14,5 +17,8 @@ namespace lumeko {
 // fail, 3 when a run would succeed but some tagline is cut or shows a "?"
 // that was not one in the file.
 int check_lumeko(const std::string& tag_file_path, const std::string& tag_file_typed);
+
+// The layout the display writers use, as the tag file's check takes it.
+LaidOutTagline laid_out_as_written(std::string_view drawn);
 
 }  // namespace lumeko
