@@ -47,6 +47,13 @@ std::string shipped_example(const std::string& name) {
 // is the same at every run.
 std::string first_line_of(const std::string& text) { return text.substr(0, text.find("\r\n") + 2); }
 
+// Words enough to fill the box's three rows and more.
+std::string long_tagline() {
+    std::string text = "When the BBS was a single line";
+    while (text.size() < 260) text += " and the callers waited their turn";
+    return text;
+}
+
 struct Scenario {
     const char* name;                                        // of its two files under tests/expected/
     std::vector<std::pair<std::string, std::string>> files;  // the BBS directory before the run
@@ -80,6 +87,21 @@ std::vector<Scenario> scenarios() {
          {{"CONFIG.TAG", "TAGLINE.ASC\r\n" + kScratchMark + "/nodir/TAGLINE.ANS\r\nTAGLINE.RIP\r\n"}, tagline},
          {},
          1},
+        {"check-example",
+         {{"CONFIG.TAG", shipped_example("CONFIG.TAG")}, {"lumeko.def", shipped_example("lumeko.def")}},
+         {"--check"},
+         0},
+        // One line of each kind a check tells of, and a display file
+        // there already.
+        {"check-findings",
+         {{"CONFIG.TAG", config},
+          {"TAGLINE.ASC", "yesterday's picture"},
+          {"tags.def",
+           "Plain\r\n\r\n" + std::string(99, 'w').replace(40, 1, " ") + "\r\n" + long_tagline() +
+               "\r\nSmile \xF0\x9F\x98\x80\r\nTab\there, bell\x07\r\n\xE2\x80\x8B\r\ncaf\x82\r\nna\x8Bve\r\n"}},
+         {"--check", "tags.def"},
+         3},
+        {"check-missing-tag-file", {{"CONFIG.TAG", config}}, {"--check"}, 1},
     };
 }
 
