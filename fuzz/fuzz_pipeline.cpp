@@ -4,7 +4,8 @@
 // fails before any display file is written (an empty tag file, a line too
 // long) or writes ASCII, ANSI and RIP with the fixed frame around exactly
 // the line that was drawn, put into code page 437 if it was UTF-8, centred
-// and escaped as worked out here from the line alone.
+// and escaped as worked out here from the line alone; and the check of the
+// same file counts as the run did and lays that tagline out as the files do.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,10 +20,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/failure.h"
+#include "check_run.h"
 #include "display/tagline_rows.h"
 #include "dos/code_page_437.h"
 #include "dos/console.h"
@@ -30,6 +33,7 @@
 #include "phases/display_files.h"
 #include "phases/random_generator.h"
 #include "phases/run_state.h"
+#include "phases/tag_file_check.h"
 #include "phases/tag_selection.h"
 #include "program_run.h"
 
@@ -271,16 +275,16 @@ std::vector<std::string> rows_by_rule(const std::string& text, std::size_t width
     return rows;
 }
 
-// The box rows and the RIP rows of a drawn tagline.
+// The box rows and the RIP rows of a drawn tagline, and what each shows.
 struct Layout {
     std::vector<std::string> box, rip;
+    std::string box_shows, rip_shows;
 };
 
 Layout layout_by_rule(const std::string& tagline) {
     Layout layout;
-    std::string box_shows, rip_shows;
-    layout.box = rows_by_rule(tagline, 74, 3, box_shows);
-    layout.rip = rows_by_rule(box_shows, 63, 7, rip_shows);
+    layout.box = rows_by_rule(tagline, 74, 3, layout.box_shows);
+    layout.rip = rows_by_rule(layout.box_shows, 63, 7, layout.rip_shows);
     return layout;
 }
 
@@ -401,6 +405,39 @@ Frame frame_of_plain_tagline(const std::string& dir) {
     return frame;
 }
 
+// What `lumeko --check` tells of the same tag file: a run that fails
+// where the check says one would, as many taglines, and the tagline drawn
+// the same, with the rows and the cut the rules give the files.
+struct CheckedTagline {
+    std::string drawn;
+    lumeko::LaidOutTagline laid_out;
+};
+
+lumeko::TagFileSummary check_of(const std::string& path, std::uint64_t number, CheckedTagline& seen) {
+    lumeko::TextReader file;
+    file.open_for_reading(path);
+    lumeko::TagFileCheckHooks hooks;
+    hooks.finding = [](const lumeko::CheckFinding&) {};
+    hooks.tagline = [&](std::uint64_t at, std::string_view drawn, const lumeko::LaidOutTagline& laid_out) {
+        if (at == number) seen = {std::string(drawn), laid_out};
+    };
+    return lumeko::check_tag_file(file, path, lumeko::laid_out_as_written, hooks);
+}
+
+void check_agrees(const CheckedTagline& seen, const std::string& tagline, const Layout& layout) {
+    if (seen.drawn != tagline) oracle_failed("the check drew another tagline");
+    const lumeko::LaidOutTagline& told = seen.laid_out;
+    if (told.rows != layout.box.size()) oracle_failed("the check's rows differ");
+    const bool box_cut = layout.box_shows != tagline, rip_cut = layout.rip_shows != layout.box_shows;
+    if (told.cut != (box_cut || rip_cut)) oracle_failed("the check's cut differs");
+    if (!told.cut) return;
+    const std::vector<std::string>& rows = box_cut ? layout.box : layout.rip;
+    const std::string& shows = box_cut ? layout.box_shows : layout.rip_shows;
+    if (told.cut_in_rip_text == box_cut || told.cut_row != rows.size() || told.cut_row_text != rows.back() ||
+        told.kept != shows.size() - 3)
+        oracle_failed("the check's cut is not where the files cut");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -435,6 +472,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lumeko::choose_tagline(state, file, display, console, random);
     } catch (const lumeko::RunFailure&) {
         if (!expected.too_long && expected.tagline_count() > 0) oracle_failed("choosing failed on a good file");
+        CheckedTagline none;
+        if (!check_of(input.path(), 0, none).run_would_fail) oracle_failed("the check passed a file a run fails on");
         return 0;
     }
     if (expected.too_long || expected.tagline_count() == 0) oracle_failed("a tagline from a file that has none");
@@ -453,5 +492,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         oracle_failed("ANSI file differs");
     if (read_display(state, lumeko::rip_display) != frame.rip_before + rip_text_by_rule(layout) + frame.rip_after)
         oracle_failed("RIP file differs");
+
+    CheckedTagline seen;
+    const lumeko::TagFileSummary checked = check_of(input.path(), state.SelectedNumber, seen);
+    if (checked.run_would_fail || checked.taglines != state.TagCount) oracle_failed("the check counted otherwise");
+    check_agrees(seen, state.Tagline, layout);
     return 0;
 }
