@@ -43,8 +43,18 @@ public:
     // "NAME:N: text", or "NAME: text" for the file as a whole, LF-ended as
     // compilers end theirs, so that an editor can jump to the line.
     void finding(const CheckFinding& finding) {
-        line(printable_name(finding.file) + (finding.line == 0 ? "" : ":" + std::to_string(finding.line)) + ": " +
-             finding.text);
+        // The same few names over and over: each made printable once.
+        if (finding.file != named_) {
+            named_ = finding.file;
+            shown_ = printable_name(finding.file);
+        }
+        pending_ += shown_;
+        if (finding.line != 0) {
+            pending_ += ':';
+            pending_ += std::to_string(finding.line);
+        }
+        pending_ += ": ";
+        line(finding.text);
     }
     void line(const std::string& text) {
         pending_ += text;
@@ -68,6 +78,7 @@ private:
     platform::FileHandle out_;
     std::string pending_;
     bool failed_ = false;
+    std::string named_, shown_;
 };
 
 }  // namespace

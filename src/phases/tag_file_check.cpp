@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -43,7 +45,35 @@ bool has_high_bytes(std::string_view text) {
                        [](char byte) { return static_cast<unsigned char>(byte) >= kFirstHighByte; });
 }
 
-// The bytes that stop the plain scan: a line end, a NUL, a Ctrl-Z.
+// Where the printable ASCII from `from` on ends: eight bytes at a time
+// while a word holds none of the others (a byte below a space, DEL, or
+// one from 0x80 up), then byte by byte.
+std::size_t plain_run_end(const unsigned char* bytes, std::size_t from, std::size_t to) {
+    constexpr std::uint64_t kEach = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    while (to - from >= sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + from, sizeof word);
+        const std::uint64_t below_space = (word - kEach * kSpace) & ~word & kHigh;
+        const std::uint64_t not_delete = word ^ (kEach * 0x7F);
+        const std::uint64_t delete_byte = (not_delete - kEach) & ~not_delete & kHigh;
+        const std::uint64_t others = (word & kHigh) | below_space | delete_byte;
+        if (others != 0) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // A borrow only ever marks bytes after a marked one: the lowest
+            // mark is the first such byte.
+            return from + static_cast<std::size_t>(__builtin_ctzll(others)) / 8;
+#else
+            break;
+#endif
+        }
+        from += sizeof word;
+    }
+    while (from < to && bytes[from] >= kSpace && bytes[from] <= kTilde) ++from;
+    return from;
+}
+
+// The bytes that stop the scan of a line: a line end, a NUL, a Ctrl-Z.
 constexpr std::array<bool, 256> kStops = [] {
     std::array<bool, 256> stops{};
     for (const unsigned char byte : {kCR, kLF, kNul, kCtrlZ}) stops[byte] = true;
@@ -103,8 +133,14 @@ std::string ordinal(std::size_t number) {
 }
 
 std::string layout_text(std::size_t bytes, const LaidOutTagline& laid_out) {
-    std::string text = std::to_string(bytes) + " bytes: ";
-    if (!laid_out.cut) return text + "wrapped into " + std::to_string(laid_out.rows) + " rows";
+    std::string text = std::to_string(bytes);
+    text += " bytes: ";
+    if (!laid_out.cut) {
+        text += "wrapped into ";
+        text += std::to_string(laid_out.rows);
+        text += " rows";
+        return text;
+    }
     return text + "cut after byte " + std::to_string(laid_out.kept) + ": the " + ordinal(laid_out.cut_row) +
            (laid_out.cut_in_rip_text ? " row of the RIP text" : " row") + " ends \"" +
            shown_excerpt(laid_out.cut_row_text) + "\"";
@@ -130,8 +166,9 @@ public:
 
 private:
     void find(std::uint64_t line, const std::string& text) const { hooks_.finding({name_, line, text}); }
-    void end_line(std::string_view text);
-    void check_line(std::string_view text);
+    // `plain`: the text is known to be printable ASCII.
+    void end_line(std::string_view text, bool plain);
+    void check_line(std::string_view text, bool plain);
 
     const std::string& name_;
     const TaglineLayout& layout_;
@@ -160,10 +197,11 @@ bool Checker::scan(std::string_view block) {
                 ++at;
                 continue;
             }
-            std::size_t end = at;
+            std::size_t end = plain_run_end(bytes, at, size);
+            const bool plain = end < size && (bytes[end] == kCR || bytes[end] == kLF);
             while (end < size && !kStops[bytes[end]]) ++end;
             if (end < size && (bytes[end] == kCR || bytes[end] == kLF) && end - at <= kLongestText) {
-                end_line(block.substr(at, end - at));
+                end_line(block.substr(at, end - at), plain);
                 rule_.set_after_cr(bytes[end] == kCR);
                 at = end + 1;
                 continue;
@@ -175,7 +213,7 @@ bool Checker::scan(std::string_view block) {
             switch (rule_.step(byte)) {
             case ByteRole::end_of_data: stopped_ = true; return false;
             case ByteRole::line_end:
-                end_line(text_);
+                end_line(text_, false);
                 text_.clear();
                 length_ = 0;
                 ended = true;
@@ -199,19 +237,19 @@ bool Checker::scan(std::string_view block) {
     return !stopped_;
 }
 
-void Checker::end_line(std::string_view text) {
-    check_line(text);
+void Checker::end_line(std::string_view text, bool plain) {
+    check_line(text, plain || printable_ascii(text));
     ++line_;
 }
 
-void Checker::check_line(std::string_view text) {
+void Checker::check_line(std::string_view text, bool plain) {
     if (text.empty()) {
         ++summary_.empty_lines;
         find(line_, "empty: skipped");
         return;
     }
     const std::uint64_t number = ++summary_.taglines;
-    if (text.size() <= kPlainWidth && printable_ascii(text) && !shows_nothing(text)) {
+    if (plain && text.size() <= kPlainWidth && !shows_nothing(text)) {
         if (hooks_.tagline) hooks_.tagline(number, text, LaidOutTagline{});
         return;
     }
@@ -219,7 +257,7 @@ void Checker::check_line(std::string_view text) {
     // its control bytes made harmless.
     std::string drawn_bytes;
     bool question_mark = false;
-    if (!printable_ascii(text)) {
+    if (!plain) {
         if (has_high_bytes(text)) {
             Conversion converted = converted_to_code_page_437(text);
             if (converted.was_utf8) {
@@ -258,7 +296,7 @@ void Checker::check_line(std::string_view text) {
 
 void Checker::finish() {
     // The last line, ended by the end of the data alone.
-    if (!summary_.run_would_fail && length_ > 0) check_line(text_);
+    if (!summary_.run_would_fail && length_ > 0) check_line(text_, printable_ascii(text_));
     // A file mostly of UTF-8 whose few other lines are code page 437 is
     // the sysop's own mixture; one mostly of such lines is worth a word.
     if (other_lines_ > 0 && utf8_lines_ <= other_lines_)
