@@ -132,18 +132,19 @@ std::string ordinal(std::size_t number) {
     return number >= 1 && number <= std::size(kOrdinals) ? kOrdinals[number - 1] : std::to_string(number) + "th";
 }
 
-std::string layout_text(std::size_t bytes, const LaidOutTagline& laid_out) {
-    std::string text = std::to_string(bytes);
+// Into `text`, whose room is kept from one line to the next.
+void layout_text(std::string& text, std::size_t bytes, const LaidOutTagline& laid_out) {
+    text = std::to_string(bytes);
     text += " bytes: ";
     if (!laid_out.cut) {
         text += "wrapped into ";
         text += std::to_string(laid_out.rows);
         text += " rows";
-        return text;
+        return;
     }
-    return text + "cut after byte " + std::to_string(laid_out.kept) + ": the " + ordinal(laid_out.cut_row) +
-           (laid_out.cut_in_rip_text ? " row of the RIP text" : " row") + " ends \"" +
-           shown_excerpt(laid_out.cut_row_text) + "\"";
+    text += "cut after byte " + std::to_string(laid_out.kept) + ": the " + ordinal(laid_out.cut_row) +
+            (laid_out.cut_in_rip_text ? " row of the RIP text" : " row") + " ends \"" +
+            shown_excerpt(laid_out.cut_row_text) + "\"";
 }
 
 // Follows the line rules over the blocks of the file, as read_line and the
@@ -152,8 +153,10 @@ std::string layout_text(std::size_t bytes, const LaidOutTagline& laid_out) {
 // gathered byte by byte.
 class Checker {
 public:
-    Checker(const std::string& name, const TaglineLayout& layout, const TagFileCheckHooks& hooks)
-        : name_(name), layout_(layout), hooks_(hooks) {}
+    Checker(const std::string& name, TaglineLayout layout, const TagFileCheckHooks& hooks)
+        : layout_(layout), hooks_(hooks) {
+        finding_.file = name;
+    }
 
     // False once the data has ended (a Ctrl-Z) or a run would fail here.
     bool scan(std::string_view block);
@@ -165,14 +168,19 @@ public:
     const TagFileSummary& summary() const { return summary_; }
 
 private:
-    void find(std::uint64_t line, const std::string& text) const { hooks_.finding({name_, line, text}); }
+    void find(std::uint64_t line, std::string_view text) {
+        finding_.line = line;
+        finding_.text.assign(text);
+        hooks_.finding(finding_);
+    }
     // `plain`: the text is known to be printable ASCII.
     void end_line(std::string_view text, bool plain);
     void check_line(std::string_view text, bool plain);
 
-    const std::string& name_;
-    const TaglineLayout& layout_;
+    TaglineLayout layout_;
     const TagFileCheckHooks& hooks_;
+    CheckFinding finding_;  // its room kept from one finding to the next
+    std::string layout_words_;
     TagFileSummary summary_;
     LineRule rule_;
     std::uint64_t line_ = 1;  // the physical line in progress
@@ -199,6 +207,14 @@ bool Checker::scan(std::string_view block) {
             }
             std::size_t end = plain_run_end(bytes, at, size);
             const bool plain = end < size && (bytes[end] == kCR || bytes[end] == kLF);
+            // Most lines of a tag file: short and plain, with a word at once.
+            if (plain && end > at && end - at <= kPlainWidth && bytes[at] != kSpace && !hooks_.tagline) {
+                ++summary_.taglines;
+                ++line_;
+                rule_.set_after_cr(bytes[end] == kCR);
+                at = end + 1;
+                continue;
+            }
             while (end < size && !kStops[bytes[end]]) ++end;
             if (end < size && (bytes[end] == kCR || bytes[end] == kLF) && end - at <= kLongestText) {
                 end_line(block.substr(at, end - at), plain);
@@ -286,10 +302,12 @@ void Checker::check_line(std::string_view text, bool plain) {
     const LaidOutTagline laid_out = layout_(text);
     if (laid_out.cut) {
         ++summary_.cut;
-        find(line_, layout_text(text.size(), laid_out));
+        layout_text(layout_words_, text.size(), laid_out);
+        find(line_, layout_words_);
     } else if (laid_out.rows > 1) {
         ++summary_.wrapped;
-        find(line_, layout_text(text.size(), laid_out));
+        layout_text(layout_words_, text.size(), laid_out);
+        find(line_, layout_words_);
     }
     if (hooks_.tagline) hooks_.tagline(number, text, laid_out);
 }
@@ -306,7 +324,7 @@ void Checker::finish() {
 
 }  // namespace
 
-TagFileSummary check_tag_file(TextReader& file, const std::string& name, const TaglineLayout& layout,
+TagFileSummary check_tag_file(TextReader& file, const std::string& name, TaglineLayout layout,
                               const TagFileCheckHooks& hooks) {
     Checker checker(name, layout, hooks);
     try {

@@ -26,11 +26,12 @@ struct LaidOutTagline {
     std::string cut_row_text;      // that row, "..." and all
     bool cut_in_rip_text = false;  // the box shows it all, the RIP text not
 };
-using TaglineLayout = std::function<LaidOutTagline(std::string_view drawn)>;
+using TaglineLayout = LaidOutTagline (*)(std::string_view drawn);
 
 struct TagFileCheckHooks {
     // Each finding, in the order of the file's lines, as it is made: a tag
-    // file of gibibytes is never held.
+    // file of gibibytes is never held. The finding is the check's own, made
+    // again for the next: copy what is kept.
     std::function<void(const CheckFinding&)> finding;
     // Each tagline, from 1, as a run draws it and lays it out; may be empty.
     std::function<void(std::uint64_t number, std::string_view drawn, const LaidOutTagline&)> tagline;
@@ -47,7 +48,7 @@ struct TagFileSummary {
 
 // Reads the tag file just opened to the end of its data, `name` being the
 // file as typed, which the findings name.
-TagFileSummary check_tag_file(TextReader& file, const std::string& name, const TaglineLayout& layout,
+TagFileSummary check_tag_file(TextReader& file, const std::string& name, TaglineLayout layout,
                               const TagFileCheckHooks& hooks);
 
 }  // namespace lumeko
