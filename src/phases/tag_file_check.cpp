@@ -207,7 +207,7 @@ bool Checker::scan(std::string_view block) {
             }
             std::size_t end = plain_run_end(bytes, at, size);
             const bool plain = end < size && (bytes[end] == kCR || bytes[end] == kLF);
-            // Most lines of a tag file: short and plain, with a word at once.
+            // Most lines of a tag file: short, plain, and starting with a word.
             if (plain && end > at && end - at <= kPlainWidth && bytes[at] != kSpace && !hooks_.tagline) {
                 ++summary_.taglines;
                 ++line_;
