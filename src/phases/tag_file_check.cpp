@@ -45,29 +45,37 @@ bool has_high_bytes(std::string_view text) {
                        [](char byte) { return static_cast<unsigned char>(byte) >= kFirstHighByte; });
 }
 
-// Where the printable ASCII from `from` on ends: eight bytes at a time
-// while a word holds none of the others (a byte below a space, DEL, or
-// one from 0x80 up), then byte by byte.
-std::size_t plain_run_end(const unsigned char* bytes, std::size_t from, std::size_t to) {
+// Each byte's top bit set where it is no printable ASCII: a byte from 0x80
+// up, or one whose low seven bits are below a space or DEL. No sum carries
+// into the next byte, so each mark is exact.
+std::uint64_t others_in(const unsigned char* bytes) {
     constexpr std::uint64_t kEach = 0x0101010101010101u;
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    while (to - from >= sizeof(std::uint64_t)) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + from, sizeof word);
-        const std::uint64_t below_space = (word - kEach * kSpace) & ~word & kHigh;
-        const std::uint64_t not_delete = word ^ (kEach * 0x7F);
-        const std::uint64_t delete_byte = (not_delete - kEach) & ~not_delete & kHigh;
-        const std::uint64_t others = (word & kHigh) | below_space | delete_byte;
-        if (others != 0) {
+    constexpr std::uint64_t kHigh = kEach * 0x80;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    const std::uint64_t low = word & ~kHigh;
+    const std::uint64_t from_space = low + kEach * (0x80 - kSpace);  // top bit: at least a space
+    const std::uint64_t from_delete = low + kEach * (0x80 - 0x7F);   // top bit: DEL
+    return (word | ~from_space | from_delete) & kHigh;
+}
+
+std::size_t first_marked(std::uint64_t marks) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            // A borrow only ever marks bytes after a marked one: the lowest
-            // mark is the first such byte.
-            return from + static_cast<std::size_t>(__builtin_ctzll(others)) / 8;
+    return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
 #else
-            break;
+    return static_cast<std::size_t>(__builtin_clzll(marks)) / 8;
 #endif
-        }
-        from += sizeof word;
+}
+
+// Where the printable ASCII from `from` on ends: sixteen bytes at a time,
+// then byte by byte.
+std::size_t plain_run_end(const unsigned char* bytes, std::size_t from, std::size_t to) {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    for (; to - from >= 2 * kWord; from += 2 * kWord) {
+        const std::uint64_t first = others_in(bytes + from);
+        const std::uint64_t second = others_in(bytes + from + kWord);
+        if ((first | second) == 0) continue;
+        return first != 0 ? from + first_marked(first) : from + kWord + first_marked(second);
     }
     while (from < to && bytes[from] >= kSpace && bytes[from] <= kTilde) ++from;
     return from;

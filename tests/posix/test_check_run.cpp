@@ -159,6 +159,36 @@ TEST(CheckRun, EachFindingOnItsLineAndTheExitStatus) {
     }
 }
 
+// The scan passes short plain lines many bytes at a time: a byte that is
+// not printable ASCII is found at any place in the line, and the last
+// printable ones on either side of the range pass as plain.
+TEST(CheckRun, AControlByteIsFoundWhereverItStands) {
+    struct Byte {
+        char byte;
+        std::string finding;  // "" for none
+    };
+    const std::vector<Byte> bytes = {{'\x01', "control character (0x01) shown as \"?\""},
+                                     {'\x1f', "control character (0x1f) shown as \"?\""},
+                                     {'\x7f', "delete (0x7f) shown as \"?\""},
+                                     {'\t', "tab shown as a space"},
+                                     {' ', ""},
+                                     {'~', ""}};
+    for (const Byte& b : bytes) {
+        ScratchDir dir;
+        dir.write("CONFIG.TAG", kConfig);
+        std::string tags, expected;
+        for (std::size_t at = 0; at < 40; ++at) {
+            std::string line(40, 'x');
+            line[at] = b.byte;
+            tags += line + "\n";
+            if (!b.finding.empty()) expected += "lumeko.def:" + std::to_string(at + 1) + ": " + b.finding + "\n";
+        }
+        dir.write("lumeko.def", tags);
+        const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {"--check"});
+        EXPECT_EQ(result.out.substr(0, result.out.rfind("lumeko.def: ")), expected) << b.finding;
+    }
+}
+
 // Rows 5 to 7 of an ASCII file are the panel's; a row of the tagline
 // holds more than its border and spaces.
 std::vector<std::string> tagline_rows_of(const std::string& ascii) {
