@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "dos/display_set.h"
 #include "dos/file_work.h"
 #include "dos/text_reader.h"
+#include "platform/replacement.h"
 #include "support/scratch.h"
 
 using lumeko::DisplaySet;
@@ -257,6 +259,83 @@ TEST(DisplaySet, NamesUnderTheLockAreLookedUpAfresh) {
     set.install_display_set();
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{"Config.Tag", "tagline.asc"}));
     EXPECT_EQ(dir.read("tagline.asc"), "new picture");
+}
+
+// Told without doing it: each path gets what the set would do with it, or
+// the failure it would meet, by the set's own look-ups and refusals (every
+// pair named twice, not only the first), with nothing locked, made or
+// removed. What needs POSIX to set up (another user's entries, links,
+// permission bits) is in posix/test_configuration_check.cpp.
+TEST(DisplaySet, APlanOfTheSetMakesNothing) {
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/null";
+#endif
+    using Plan = lumeko::platform::ReplacementPlan;
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;  // in the scratch directory, but a device
+        // The plan of each, or what the refusal says (the later path
+        // named twice, with the earlier one's row), or "fails" for a
+        // failure in the system's words.
+        std::vector<std::string> planned;
+    };
+    const auto plan_of = [](const DisplaySet::PathPlan& plan) -> std::string {
+        if (!plan.failure) {
+            switch (*plan.plan) {
+            case Plan::new_file: return "new";
+            case Plan::over_link: return "over a link";
+            case Plan::over_file: return "over a file";
+            case Plan::in_place: return "in place";
+            case Plan::device: return "device";
+            }
+        }
+        try {
+            std::rethrow_exception(plan.failure);
+        } catch (const RunFailure& failure) {
+            const std::string said = failure.what();
+            return said.rfind("twice after ", 0) == 0 || said.rfind("the same file as ", 0) == 0 ? said : "fails";
+        }
+        return "";
+    };
+    const std::vector<Case> cases = {
+        {"new names and an old file in other letters",
+         {"T.ASC", "tagline.ans", "SUB/T.RIP"},
+         {"new", "over a file", "new"}},
+        {"a missing directory, then the same name twice",
+         {"NODIR/T.ASC", "T.ANS", "t.ans"},
+         {"fails", "new", "twice after 1"}},
+        {"all three one file: each later path refused",
+         {"T.X", "t.x", "SUB/../T.X"},
+         {"new", "twice after 0", "twice after 0"}},
+        {"a device, three times", {device, device, device}, {"device", "device", "device"}},
+        {"the file kept unwritten", {"CONFIG.TAG", "T.ANS", "T.RIP"}, {"the same file as CONFIG.TAG", "new", "new"}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        dir.make_dir("SUB");
+        dir.write("TagLine.Ans", "old");
+        dir.write("CONFIG.TAG", "T.ASC\r\n");
+        const std::vector<std::string> before = dir.listing();
+        std::vector<std::string> paths;
+        for (const std::string& name : c.paths) paths.push_back(name == device ? name : dir.at(name));
+        lumeko::FileWork work;
+        lumeko::TextReader reader(work);
+        DisplaySet set(work);
+        reader.open_for_reading(dir.at("CONFIG.TAG"));
+        set.keep_unwritten(reader.opened_identity(), "CONFIG.TAG");
+        reader.close_file();
+        const std::vector<DisplaySet::PathPlan> planned = set.plan_display_set(paths, [](std::size_t earlier,
+                                                                                         std::size_t) {
+            lumeko::fail("twice after " + std::to_string(earlier));
+        });
+        std::vector<std::string> said;
+        for (const DisplaySet::PathPlan& plan : planned) said.push_back(plan_of(plan));
+        EXPECT_EQ(said, c.planned) << c.name;
+        EXPECT_EQ(dir.listing(), before) << c.name;
+        EXPECT_EQ(dir.read("TagLine.Ans"), "old") << c.name;
+    }
 }
 
 }  // namespace

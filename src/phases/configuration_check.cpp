@@ -2,6 +2,7 @@
 #include "phases/configuration_check.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>

@@ -54,13 +54,16 @@ std::string plan_line(const lumeko::DisplayPathPlan& plan) {
 
 // The check in a child, working in `dir`, as `as` (-1 for the test's own
 // user), the tag file kept unwritten where it is there; what it found
-// comes back line by line through a pipe.
+// comes back line by line through a pipe, its standard output, as a run's
+// is in run_lumeko; and its standard input is /dev/null, as a run's is.
 Checked check_in(const ScratchDir& dir, int as) {
     int pipe_ends[2];
     EXPECT_EQ(pipe(pipe_ends), 0);
     const pid_t child = fork();
     if (child == 0) {
         close(pipe_ends[0]);
+        const int quiet = open("/dev/null", O_RDONLY);
+        if (dup2(pipe_ends[1], STDOUT_FILENO) < 0 || quiet < 0 || dup2(quiet, STDIN_FILENO) < 0) _exit(124);
         if (as >= 0 && (setgroups(0, nullptr) != 0 || setgid(kBbsGroup) != 0 || setuid(static_cast<uid_t>(as)) != 0))
             _exit(126);
         if (chdir(dir.path().c_str()) != 0) _exit(127);
@@ -77,7 +80,7 @@ Checked check_in(const ScratchDir& dir, int as) {
             out += "F" + finding.file + ":" + std::to_string(finding.line) + ": " + finding.text + "\n";
         for (const lumeko::DisplayPathPlan& plan : check.plans) out += "P" + plan_line(plan) + "\n";
         out += check.run_would_fail ? "fails\n" : "runs\n";
-        const bool written = write(pipe_ends[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+        const bool written = write(STDOUT_FILENO, out.data(), out.size()) == static_cast<ssize_t>(out.size());
         _exit(written ? 0 : 125);
     }
     close(pipe_ends[1]);
@@ -186,6 +189,14 @@ TEST(ConfigurationCheck, EachFailureARunWouldMeetAndEachPlan) {
          {},
          {"/dev/null -> /dev/null: " + kDevice, "/DEV/NULL -> /dev/null: " + kDevice,
           "/dev/null -> /dev/null: " + kDevice}},
+        {"the system's links among the devices, to a device and to a pipe",
+         "/dev/stdin\r\nTAGLINE.ANS\r\n/dev/stdout\r\n",
+         nothing,
+         false,
+         -1,
+         {"CONFIG.TAG:3: /dev/stdout: leads to a FIFO, not a file"},
+         {"/dev/stdin -> /dev/stdin: " + kDevice, "TAGLINE.ANS -> $D/TAGLINE.ANS: " + kNew,
+          "/dev/stdout -> /dev/stdout: refuse: /dev/stdout: leads to a FIFO, not a file"}},
         {"CONFIG.TAG and the tag file as display paths, and a link",
          "config.tag\r\nLUMEKO.DEF\r\nTAGLINE.RIP\r\n",
          [](const ScratchDir& dir) {

@@ -87,11 +87,9 @@ bool disk_full(int error) { return error == ENOSPC || error == EDQUOT; }
          " hard links, and a new file for this name alone could not be given back to its owner");
 }
 
-// Asked once a run: nothing in the run changes it.
-uid_t runner() {
-    static const uid_t uid = geteuid();
-    return uid;
-}
+// The user the run acts as, asked each time it matters: a process forked
+// to look as another user has its own.
+uid_t runner() { return geteuid(); }
 
 // How a display path is replaced, by what its entry is: the one decision
 // that a run (begin_replacement) and a check (plan_replacement) make.
