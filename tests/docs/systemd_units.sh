@@ -104,6 +104,9 @@ example_bbs() {  # DIR: a BBS directory holding the example
 }
 if command -v strace >/dev/null; then
     example_bbs "$scratch/traced"
+    # A sanitized build's leak check cannot run under ptrace.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    export ASAN_OPTIONS
     (cd "$scratch/traced" && strace -f -qq -o "$scratch/trace.plain" "$program" >/dev/null) ||
         fault "the example run under strace failed"
     (cd "$scratch/traced" &&
