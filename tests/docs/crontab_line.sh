@@ -13,9 +13,9 @@ source_dir=$1
 program=$2
 short_lock_program=$3
 lock_seconds=$4
+. "$(dirname "$0")/lock_holder.sh"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lumeko-crontab-XXXXXX")
-holder=
-trap '[ -z "$holder" ] || kill "$holder" 2>/dev/null; rm -rf "$scratch"' EXIT
+trap 'let_go; rm -rf "$scratch"' EXIT
 faults="$scratch/faults"
 : >"$faults"
 fault() { printf '  %s\n' "$*" >>"$faults"; }
@@ -59,20 +59,9 @@ grep -q "Error opening file" "$scratch/failed.log" || fault "failed: lumeko.log 
 
 # Another process holds the display directory's lock until the run is over.
 example_bbs held
-mkfifo "$scratch/release"
-sh -c 'exec 9<"$1" && flock 9 && : >"$2" && read line <"$3"' sh "$scratch/held" "$scratch/locked" \
-    "$scratch/release" &
-holder=$!
-deadline=$(($(date +%s) + 120))
-until [ -e "$scratch/locked" ]; do
-    kill -0 "$holder" 2>/dev/null || { fault "held: the lock could not be taken"; break; }
-    [ "$(date +%s)" -lt "$deadline" ] || { fault "held: the lock was not taken in time"; break; }
-    sleep 0.05
-done
+hold_directory "$scratch/held" "$scratch" || fault "held: no other process holds the directory"
 run_as_cron held "$short_lock_program"
-kill "$holder"
-wait "$holder" 2>/dev/null || :
-holder=
+let_go
 expect held "lumeko: $scratch/held: another process has held the display directory for $lock_seconds s; going on without it" \
     "Tagline Is: "
 

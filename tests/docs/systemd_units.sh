@@ -7,22 +7,25 @@
 # man page is looked up in the build's.
 # The service is hardened: `systemd-analyze security` rates it 2.0 or
 # lower, and it still runs the example. Every system call the program
-# makes on the example (its tag file read as it stands and through a pipe)
-# must be one the unit's filter lets through; where a system manager runs
+# makes on the example (its tag file read as it stands and through a pipe,
+# and a run waiting out another process's lock on its directory) must be
+# one the unit's filter lets through; where a system manager runs
 # and this is root, the example also runs as a service with the unit's
 # settings. The last line says which of these were done.
-#   systemd_units.sh SOURCE_DIR PROGRAM BUILD_DIR
+#   systemd_units.sh SOURCE_DIR PROGRAM BUILD_DIR SHORT_LOCK_PROGRAM
 set -eu
 source_dir=$1
 program=$2
 build_dir=$3
+short_lock_program=$4
 if ! command -v systemd-analyze >/dev/null; then
     echo "skipped: systemd-analyze is not installed (Debian's systemd package has it)"
     exit 77
 fi
+. "$(dirname "$0")/lock_holder.sh"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lumeko-units-XXXXXX")
 bbs=
-trap 'rm -rf "$scratch" ${bbs:+"$bbs"}' EXIT
+trap 'let_go; rm -rf "$scratch" ${bbs:+"$bbs"}' EXIT
 examples="$source_dir/examples"
 
 grep -q '^ExecStart=/usr/bin/lumeko$' "$examples/lumeko.service" || {
@@ -112,16 +115,25 @@ if command -v strace >/dev/null; then
     (cd "$scratch/traced" &&
         strace -f -qq -o "$scratch/trace.pipe" sh -c 'cat lumeko.def | "$0" /dev/stdin' "$program" >/dev/null) ||
         fault "the example run from a pipe under strace failed"
+    if hold_directory "$scratch/traced" "$scratch"; then
+        (cd "$scratch/traced" && strace -f -qq -o "$scratch/trace.held" "$short_lock_program" >/dev/null 2>&1) ||
+            fault "the example run beside a held lock under strace failed"
+        let_go
+    else
+        fault "no other process could hold the directory's lock"
+    fi
     # The shell and cat of the pipe run outside the unit: only the
     # program's own process counts, from its execve on.
-    awk -v program="$program" '
-        /execve\(/ { inside[$1] = index($0, "execve(\"" program "\"") > 0 }
+    awk -v program="$program" -v short_lock_program="$short_lock_program" '
+        /execve\(/ {
+            inside[$1] = index($0, "execve(\"" program "\"") > 0 || index($0, "execve(\"" short_lock_program "\"") > 0
+        }
         inside[$1] && match($0, /^[0-9]+ +[a-z_0-9]+\(/) {
             call = substr($0, RSTART, RLENGTH - 1)
             sub(/^[0-9]+ +/, "", call)
             print call
         }
-    ' "$scratch/trace.plain" "$scratch/trace.pipe" | sort -u >"$scratch/called"
+    ' "$scratch/trace.plain" "$scratch/trace.pipe" "$scratch/trace.held" | sort -u >"$scratch/called"
     grep -qx renameat2 "$scratch/called" || fault "strace saw no display file put in place"
     refused=$(comm -23 "$scratch/called" "$scratch/allowed" | tr '\n' ' ')
     [ -z "$refused" ] || fault "examples/lumeko.service refuses system calls a run makes: $refused"
