@@ -145,16 +145,18 @@ fi
 
 # A real run of the example with the unit's settings, where systemd can
 # start one: the BBS directory in /run, which neither ProtectHome= nor
-# PrivateTmp= hides, and the built program bound where the unit starts it.
+# PrivateTmp= hides, holding a copy of the built program, which may be
+# below /home or /tmp.
 if [ -d /run/systemd/system ] && [ "$(id -u)" -eq 0 ] && command -v systemd-run >/dev/null; then
     bbs=$(mktemp -d /run/lumeko-units-XXXXXX)
     example_bbs "$bbs"
     service_settings | grep -v '^\(User\|Group\|ExecStart\)=' | sed "s|/srv/bbs|$bbs|g" >"$scratch/settings"
-    set -- -p "BindReadOnlyPaths=$program:/usr/bin/lumeko"
+    cp "$program" "$bbs/lumeko-under-test"
+    set --
     while IFS= read -r setting; do
         set -- "$@" -p "$setting"
     done <"$scratch/settings"
-    if ! systemd-run --quiet --wait --collect --unit="lumeko-units-$$" "$@" /usr/bin/lumeko >"$scratch/run" 2>&1; then
+    if ! systemd-run --quiet --wait --collect --unit="lumeko-units-$$" "$@" "$bbs/lumeko-under-test" >"$scratch/run" 2>&1; then
         fault "the example as a service with the unit's settings failed:"
         cat "$scratch/run" >&2
     fi
