@@ -53,9 +53,8 @@ constexpr const char* kDefaultTagFile = "lumeko.def";
 
 // The options and the tag file path after them: from the system's own
 // command tail where it keeps one (Windows), else from the arguments.
-CommandOptions read_command_line(int argc, char** argv) {
-    if (const std::optional<std::string> whole = platform::system_command_tail())
-        return options_from_command_line(*whole);
+CommandOptions read_command_line(const std::optional<std::string>& whole, int argc, char** argv) {
+    if (whole) return options_from_command_line(*whole);
     return options_from_arguments(std::vector<std::string>(argv + 1, argv + argc));
 }
 
@@ -158,8 +157,9 @@ std::string usage_text(bool slash_help) {
                "Usage: lumeko [OPTION]... [TAGFILE]\n"
                "\n"
                "Picks one tagline at random from TAGFILE (default lumeko.def) and writes\n"
-               "the three display files named in CONFIG.TAG in the current directory:\n"
-               "ASCII, ANSI and RIPscrip, each showing \"Your Tagline Of The Day:\".\n"
+               "the three display files named in CONFIG.TAG: ASCII, ANSI and RIPscrip,\n"
+               "each showing \"Your Tagline Of The Day:\". CONFIG.TAG and relative paths\n"
+               "are found in the current directory, or in DIR.\n"
                "\n"
                "Options, all before TAGFILE (a TAGFILE starting with \"-\" is ./-name):\n"
                "  -C, --directory DIR  find CONFIG.TAG, TAGFILE and the display files in DIR\n"
@@ -220,8 +220,10 @@ bool enter_bbs_directory(const std::string& directory) {
 }  // namespace
 
 int run_lumeko(int argc, char** argv, const RunLimits& limits) {
-    const CommandOptions options = read_command_line(argc, argv);
-    const bool slash_help = platform::system_command_tail().has_value();
+    const std::optional<std::string> whole = platform::system_command_tail();
+    const CommandOptions options = read_command_line(whole, argc, argv);
+    // "/?" is an option only where the command line comes whole.
+    const bool slash_help = whole.has_value();
     switch (options.request) {
     case CommandRequest::help: return print_answer(usage_text(slash_help));
     case CommandRequest::version: return print_answer(version_text());
