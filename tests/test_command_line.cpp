@@ -177,22 +177,29 @@ TEST(CommandLine, WhatCannotBeRunWritesOnlyStandardError) {
 // After the tag file nothing is an option: the words are its name, and no
 // file of that name is there (the error trap, naming it as typed).
 TEST(CommandLine, AnOptionAfterTheTagFileIsPartOfItsName) {
-    const std::vector<std::vector<std::string>> cases = {{"x", "--version"},
-                                                         {"lumeko.def", "--check"},
-                                                         {"lumeko.def", "-C", "BBS"},
-                                                         {" --version"}};
-    for (const std::vector<std::string>& args : cases) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;  // the tag file, as standard error names it
+    };
+    const std::vector<Case> cases = {
+        {{"x", "--version"}, "x --version"},
+        {{"lumeko.def", "--check"}, "lumeko.def --check"},
+        {{"lumeko.def", "-C", "BBS"}, "lumeko.def -C BBS"},
+#ifdef _WIN32
+        // An argument with a blank comes in quotes, which keep it whole.
+        {{" --version"}, " --version"},
+#else
+        {{" --version"}, "--version"},
+#endif
+    };
+    for (const Case& c : cases) {
         ScratchDir dir;
         write_two_bbs_directories(dir);
-        std::string typed;
-        for (const std::string& arg : args) typed += (typed.empty() ? "" : " ") + arg;
-        typed.erase(0, typed.find_first_not_of(' '));
-        const auto result = lumeko_test::run_lumeko(dir, args);
-        EXPECT_EQ(result.status, 1) << typed;
-        EXPECT_NE(result.out.find(lumeko_test::kErrorLines), std::string::npos) << typed;
-        EXPECT_EQ(result.err, "lumeko: " + typed + ": " + lumeko_test::kNoSuchFile + lumeko_test::kErrorLineEnd)
-            << typed;
-        EXPECT_EQ(where_written(dir), "none") << typed;
+        const auto result = lumeko_test::run_lumeko(dir, c.args);
+        EXPECT_EQ(result.status, 1) << c.named;
+        EXPECT_NE(result.out.find(lumeko_test::kErrorLines), std::string::npos) << c.named;
+        EXPECT_EQ(result.err, "lumeko: " + c.named + ": " + lumeko_test::kNoSuchFile + lumeko_test::kErrorLineEnd);
+        EXPECT_EQ(where_written(dir), "none") << c.named;
     }
 }
 

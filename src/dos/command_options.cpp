@@ -128,9 +128,9 @@ struct Reading {
     void directory(const Words& words, const std::string& word, const std::string* value) {
         if (directory_given) fault(word, "given twice");
         directory_given = true;
-        if (value == nullptr) return fault(word, "needs a directory");
-        if (!words.unquoted(*value, options.directory)) return fault(word, "a double quote without its pair");
-        if (options.directory.empty()) fault(word, "needs a directory");
+        if (value == nullptr) fault(word, "needs a directory");
+        else if (!words.unquoted(*value, options.directory)) fault(word, "a double quote without its pair");
+        else if (options.directory.empty()) fault(word, "needs a directory");
     }
     CommandOptions result() {
         if (answered) {
