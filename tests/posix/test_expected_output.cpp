@@ -2,10 +2,10 @@
 // What a sysop reads, kept as files: the console (standard output) and the
 // line on standard error of each scenario below are tests/expected/NAME.stdout
 // and NAME.stderr, byte for byte, so a change of wording is one reviewed
-// diff. The scenario's scratch directory is written in them as @SCRATCH@
-// and the version as @VERSION@. With LUMEKO_WRITE_EXPECTED set (what
-// `scripts/test --write-expected` does) the runs write the files anew
-// instead, for `git diff` to show.
+// diff. The scenario's scratch directory is written in them, and in its
+// arguments, as @SCRATCH@ and the version as @VERSION@. With
+// LUMEKO_WRITE_EXPECTED set (what `scripts/test --write-expected` does)
+// the runs write the files anew instead, for `git diff` to show.
 
 #include <dirent.h>
 
@@ -64,6 +64,8 @@ std::vector<Scenario> scenarios() {
          0},
         {"help", {}, {"--help"}, 0},
         {"version", {}, {"--version"}, 0},
+        {"unknown-option", {tagline}, {"-x.def"}, 2},
+        {"missing-bbs-directory", {tagline}, {"-C", kScratchMark + "/nodir"}, 1},
         {"missing-config", {tagline}, {}, 1},
         {"missing-tag-file", {{"CONFIG.TAG", config}}, {}, 1},
         {"empty-tag-file", {{"CONFIG.TAG", config}, {"lumeko.def", ""}}, {}, 1},
@@ -98,7 +100,9 @@ TEST(ExpectedOutput, EachScenarioShowsWhatItsFilesHold) {
     for (const Scenario& s : scenarios()) {
         ScratchDir dir;
         for (const auto& [name, bytes] : s.files) dir.write(name, replaced(bytes, kScratchMark, dir.path()));
-        const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, s.args);
+        std::vector<std::string> args = s.args;
+        for (std::string& arg : args) arg = replaced(arg, kScratchMark, dir.path());
+        const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, args);
         EXPECT_EQ(result.status, s.status) << s.name;
         const auto as_kept = [&](const std::string& text) {
             return replaced(replaced(text, dir.path(), kScratchMark), LUMEKO_VERSION, kVersionMark);
