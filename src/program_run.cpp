@@ -24,6 +24,7 @@
 #include "dos/console.h"
 #include "dos/display_set.h"
 #include "dos/file_work.h"
+#include "dos/lock_lines.h"
 #include "dos/text_reader.h"
 #include "phases/configuration.h"
 #include "phases/display_files.h"
@@ -91,10 +92,10 @@ void run_sequence(const CommandOptions& options, const RunLimits& limits, RunSta
         // From the first file on, until all of them are in place, no other
         // run on this machine writes display files into their directories.
         if (row == 0)
-            file.begin_display_set(display_paths(state), limits.display_lock_wait,
-                                   [&](std::size_t earlier, std::size_t later) {
-                                       refuse_one_file_named_twice(state, earlier, later);
-                                   });
+            file.begin_display_set(
+                display_paths(state), limits.display_lock_wait,
+                [&](std::size_t earlier, std::size_t later) { refuse_one_file_named_twice(state, earlier, later); },
+                [&](const std::string& directory) { console.show_line(lock_waiting_line(directory)); });
         display_writer(row)(state.DisplayPaths[row].Path, tagline, file);
     }
     // Only now, with all of them whole and on disk, do callers see the new

@@ -198,7 +198,9 @@ TEST(CommandLine, AnOptionAfterTheTagFileIsPartOfItsName) {
         const auto result = lumeko_test::run_lumeko(dir, c.args);
         EXPECT_EQ(result.status, 1) << c.named;
         EXPECT_NE(result.out.find(lumeko_test::kErrorLines), std::string::npos) << c.named;
-        EXPECT_EQ(result.err, "lumeko: " + c.named + ": " + lumeko_test::kNoSuchFile + lumeko_test::kErrorLineEnd);
+        // The line goes on to say which directory was searched.
+        EXPECT_EQ(result.err.rfind("lumeko: " + c.named + ": " + lumeko_test::kNoSuchFile + " (looked in ", 0), 0u)
+            << result.err;
         EXPECT_EQ(where_written(dir), "none") << c.named;
     }
 }
