@@ -9,7 +9,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/failure.h"
@@ -17,13 +16,15 @@
 #include "check_run.h"
 #include "display/ansi_file.h"
 #include "display/ascii_file.h"
+#include "display/box_bytes.h"
 #include "display/display_writer.h"
 #include "display/rip_file.h"
 #include "display/tagline_rows.h"
-#include "dos/command_tail.h"
+#include "dos/command_options.h"
 #include "dos/console.h"
 #include "dos/display_set.h"
 #include "dos/file_work.h"
+#include "dos/lock_lines.h"
 #include "dos/text_reader.h"
 #include "phases/configuration.h"
 #include "phases/display_files.h"
@@ -46,20 +47,16 @@ namespace {
 
 constexpr int kExitCompleted = 0;
 constexpr int kExitTrapped = 1;
+constexpr int kExitUsage = 2;
 constexpr int kSignalExitBase = 128;
 
 constexpr const char* kDefaultTagFile = "lumeko.def";
 
-// The tag file path, in capitals and as typed: from the system's own
+// The options and the tag file path after them: from the system's own
 // command tail where it keeps one (Windows), else from the arguments.
-void take_command_tail(int argc, char** argv, RunState& state) {
-    if (const std::optional<std::string> whole = platform::system_command_tail()) {
-        state.TagFilePath = command_tail(*whole);
-        state.TagFileTyped = typed_command_tail(*whole);
-    } else {
-        state.TagFilePath = command_tail(argc, argv);
-        state.TagFileTyped = typed_command_tail(argc, argv);
-    }
+CommandOptions read_command_line(const std::optional<std::string>& whole, int argc, char** argv) {
+    if (whole) return options_from_command_line(*whole);
+    return options_from_arguments(std::vector<std::string>(argv + 1, argv + argc));
 }
 
 // The paths of the set, for its locks and the look-ups made ahead.
@@ -69,15 +66,16 @@ std::vector<std::string> display_paths(const RunState& state) {
     return paths;
 }
 
-void run_sequence(int argc, char** argv, const RunLimits& limits, RunState& state, Console& console, TextReader& reader,
-                  DisplaySet& file) {
+void run_sequence(const CommandOptions& options, const RunLimits& limits, RunState& state, Console& console,
+                  TextReader& reader, DisplaySet& file) {
     RandomGenerator random;
     random.seed_from_source(platform::random_bytes, read_clock);
     console.set_colour(yellow, black);
     console.show_line("Lumeko For RemoteAccess 2.x");
     console.set_colour(bright_white, black);
 
-    take_command_tail(argc, argv, state);
+    state.TagFilePath = options.tag_file_path;
+    state.TagFileTyped = options.tag_file_typed;
     if (state.TagFilePath.empty()) {
         console.show_line("No TagFile Name Specified, Using Default LUMEKO.DEF");
         state.TagFilePath = state.TagFileTyped = kDefaultTagFile;
@@ -94,10 +92,10 @@ void run_sequence(int argc, char** argv, const RunLimits& limits, RunState& stat
         // From the first file on, until all of them are in place, no other
         // run on this machine writes display files into their directories.
         if (row == 0)
-            file.begin_display_set(display_paths(state), limits.display_lock_wait,
-                                   [&](std::size_t earlier, std::size_t later) {
-                                       refuse_one_file_named_twice(state, earlier, later);
-                                   });
+            file.begin_display_set(
+                display_paths(state), limits.display_lock_wait,
+                [&](std::size_t earlier, std::size_t later) { refuse_one_file_named_twice(state, earlier, later); },
+                [&](const std::string& directory) { console.show_line(lock_waiting_line(directory)); });
         display_writer(row)(state.DisplayPaths[row].Path, tagline, file);
     }
     // Only now, with all of them whole and on disk, do callers see the new
@@ -150,21 +148,41 @@ int end_after_signal(Console& console, int signal_number) {
     return kSignalExitBase + signal_number;
 }
 
-std::string usage_text() {
-    return "Usage: lumeko [TAGFILE]\n"
-           "       lumeko --help | --version\n"
+// Each option on a line of its own, as `lumeko --help` and a usage error
+// show them; "/?" only where the system hands the command line over whole.
+std::string usage_text(bool slash_help) {
+    return std::string(
+               "Usage: lumeko [OPTION]... [TAGFILE]\n"
+               "\n"
+               "Picks one tagline at random from TAGFILE (default lumeko.def) and writes\n"
+               "the three display files named in CONFIG.TAG: ASCII, ANSI and RIPscrip,\n"
+               "each showing \"Your Tagline Of The Day:\". CONFIG.TAG and relative paths\n"
+               "are found in the current directory, or in DIR.\n"
+               "\n"
+               "Options, all before TAGFILE (a TAGFILE starting with \"-\" is ./-name):\n"
+               "  -C, --directory DIR  find CONFIG.TAG, TAGFILE and the display files in DIR\n"
+               "      --check          report what callers would be shown; write nothing\n"
+               "  -h, --help           show this help\n") +
+           (slash_help ? "  /?                   show this help\n" : "") +
+           "      --version        show the version\n"
+           "      --               end the options\n"
            "\n"
-           "Picks one tagline at random from TAGFILE (default lumeko.def) and writes\n"
-           "the three display files named in CONFIG.TAG in the current directory:\n"
-           "ASCII, ANSI and RIPscrip, each showing \"Your Tagline Of The Day:\".\n"
+           "Exit status:\n"
+           "  0    the files were written; with --check, no tagline would lose anything\n"
+           "  1    the run failed; with --check, a run would fail\n"
+           "  2    a usage error\n"
+           "  3    with --check, some tagline would be cut or show a \"?\"\n"
+           "  130  Ctrl-C\n"
            "\n"
-           "Exit status: 0 when the files were written, 1 when the run failed,\n"
-           "130 after Ctrl-C. See lumeko(1) for the file formats.\n";
+           "See lumeko(1) for the file formats.\n";
 }
 
-// Name and version, then the licence in one line as GNU tools print theirs.
+// Name and version, and the name the display files carry, which a sysop
+// sees on callers' screens; then the licence in one line as GNU tools
+// print theirs.
 std::string version_text() {
-    return std::string("lumeko ") + LUMEKO_VERSION + "\n" + "License MIT <https://spdx.org/licenses/MIT.html>.\n";
+    return std::string("lumeko ") + LUMEKO_VERSION + " (display files: " + kNameAndVersion + ")\n" +
+           "License MIT <https://spdx.org/licenses/MIT.html>.\n";
 }
 
 // The answer to --help or --version, on standard output like any Linux
@@ -174,20 +192,45 @@ int print_answer(const std::string& text) {
     return written && std::fflush(stdout) == 0 ? kExitCompleted : kExitTrapped;
 }
 
+// A command line the program cannot read: what is wrong and the usage, on
+// standard error, with no screen cleared and nothing else written.
+int refuse_command_line(const CommandOptions& options, bool slash_help) {
+    platform::write_error_line("lumeko: " + printable_name(options.fault_word) + ": " + options.fault);
+    const std::string usage = usage_text(slash_help);
+    std::fwrite(usage.data(), 1, usage.size(), stderr);
+    std::fflush(stderr);
+    return kExitUsage;
+}
+
+// -C DIR, before anything is read or shown: a directory that is not there
+// ends the run as a failure (a usage error is for a command line that
+// cannot be read), with its line on standard error and nothing else.
+bool enter_bbs_directory(const std::string& directory) {
+    try {
+        platform::change_directory(directory);
+        return true;
+    } catch (const RunFailure& failure) {
+        platform::write_error_line("lumeko: " + printable_name(failure.subject()) + ": " + failure.what());
+        return false;
+    }
+}
+
 }  // namespace
 
 int run_lumeko(int argc, char** argv, const RunLimits& limits) {
-    // Only as the whole command line: any other arguments name a tag file,
-    // so a tag file called --help is still reachable as ./--help.
-    if (argc == 2) {
-        const std::string_view option = argv[1];
-        if (option == "--help") return print_answer(usage_text());
-        if (option == "--version") return print_answer(version_text());
+    const std::optional<std::string> whole = platform::system_command_tail();
+    const CommandOptions options = read_command_line(whole, argc, argv);
+    // "/?" is an option only where the command line comes whole.
+    const bool slash_help = whole.has_value();
+    switch (options.request) {
+    case CommandRequest::help: return print_answer(usage_text(slash_help));
+    case CommandRequest::version: return print_answer(version_text());
+    case CommandRequest::usage_error: return refuse_command_line(options, slash_help);
+    case CommandRequest::check:
+    case CommandRequest::run: break;
     }
-    // Until the options are read as options: --check first, the tag file
-    // after it, joined as the tail is.
-    if (argc >= 2 && std::string_view(argv[1]) == "--check")
-        return check_lumeko(command_tail(argc - 1, argv + 1), typed_command_tail(argc - 1, argv + 1));
+    if (!options.directory.empty() && !enter_bbs_directory(options.directory)) return kExitTrapped;
+    if (options.request == CommandRequest::check) return check_lumeko(options.tag_file_path, options.tag_file_typed);
 
     const platform::FileHandle out = platform::standard_output();
     // A log or a pipe gets the bytes as they are, whatever the locale.
@@ -205,7 +248,7 @@ int run_lumeko(int argc, char** argv, const RunLimits& limits) {
 
     int status = kExitCompleted;
     try {
-        run_sequence(argc, argv, limits, state, console, reader, file);
+        run_sequence(options, limits, state, console, reader, file);
     } catch (const RunInterrupted& interrupted) {
         end_file_work(reader, file);
         status = end_after_signal(console, interrupted.signal_number);

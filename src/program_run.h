@@ -16,8 +16,10 @@ struct RunLimits {
     std::chrono::milliseconds display_lock_wait = std::chrono::seconds(30);
 };
 
-// Returns the exit status: 0 for a completed run, 1 when the error trap
-// ended it, 130 for a break, 128 + n for termination signal n.
+// Returns the exit status: 0 for a completed run (or the answer to --help
+// or --version), 1 when the error trap ended it or the BBS directory of -C
+// could not be entered, 2 for a command line it cannot read, 130 for a
+// break, 128 + n for termination signal n; after --check, the check's.
 int run_lumeko(int argc, char** argv, const RunLimits& limits = {});
 
 // The writer the run calls for this row of kDisplayFiles (phases/

@@ -26,12 +26,7 @@ TEST(CommandTail, DosRules) {
         {{"/bbs/Tags/caf\xe9.txt"}, "/BBS/TAGS/CAF\xe9.TXT"},
         {{std::string(300, 'a')}, std::string(300, 'A')},
     };
-    for (const auto& c : cases) {
-        std::vector<char*> argv{const_cast<char*>("lumeko")};
-        std::vector<std::string> copies = c.args;
-        for (auto& arg : copies) argv.push_back(arg.data());
-        EXPECT_EQ(lumeko::command_tail(static_cast<int>(argv.size()), argv.data()), c.tail);
-    }
+    for (const auto& c : cases) EXPECT_EQ(lumeko::command_tail(c.args), c.tail);
 }
 
 // Windows hands the program its command line whole; cmd keeps the blank

@@ -48,6 +48,24 @@ TEST(PrintableName, OneRuleForEveryByte) {
     }
 }
 
+// A path in a command the sysop pastes: one word to the shell whatever it
+// holds, and a control byte in it still shown, not obeyed.
+TEST(PrintableName, ShellQuotedPathIsOneWord) {
+    struct Case {
+        std::string path;
+        std::string quoted;
+    };
+    const std::vector<Case> cases = {
+        {"/srv/bbs/tagline.ans", "'/srv/bbs/tagline.ans'"},
+        {"/srv/bbs/sysop's gfx/a b.ans", "'/srv/bbs/sysop'\\''s gfx/a b.ans'"},
+        {"''", "''\\'''\\'''"},
+        {"$HOME/`x`/*.ans;\\", "'$HOME/`x`/*.ans;\\'"},  // nothing but ' ends single quotes
+        {"/srv/\x1b]0;x\x07", "'/srv/\\e]0;x\\x07'"},
+        {"/srv/caf\xc3\xa9", "'/srv/caf\xc3\xa9'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lumeko::shell_quoted(c.path), c.quoted) << c.path;
+}
+
 // A character that shows as nothing, or that turns round or breaks the text
 // after it, would let one name pass for another in a log: each is shown by
 // its code point, and the characters beside each range stay as they are.

@@ -431,15 +431,18 @@ TEST(TagSelectionRun, EmptyOrMissingTagFileIsTheErrorTrapAndTouchesNoDisplayFile
     const std::vector<Case> cases = {
         {"empty", true, "", none, "lumeko: Tags.txt: no taglines" + kErrorLineEnd},
         {"empty lines only", true, "\r\n\r\n\0\r\n\n"s, none, "lumeko: Tags.txt: no taglines" + kErrorLineEnd},
-        {"missing", false, "", kErrorLines, "lumeko: Tags.txt: " + kNoSuchFile + kErrorLineEnd},
+        // Where it was looked for too: a run from cron may be in a
+        // directory the sysop did not mean.
+        {"missing", false, "", kErrorLines, "lumeko: Tags.txt: " + kNoSuchFile + " (looked in {dir})" + kErrorLineEnd},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
+        const std::string err = lumeko_test::with_directory(c.err, dir);
         lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("yesterday"));
         if (c.present) dir.write("TAGS.TXT", c.bytes);
         const auto result = lumeko_test::run_lumeko(dir, {"Tags.txt"});
         EXPECT_EQ(result.out, kBanner + c.after_banner) << c.name;
-        EXPECT_EQ(result.err, c.err) << c.name << ": named as typed";
+        EXPECT_EQ(result.err, err) << c.name << ": named as typed";
         EXPECT_EQ(result.status, 1) << c.name;
         for (const std::string& name : lumeko_test::kDisplayNames) EXPECT_EQ(dir.read(name), "yesterday") << c.name;
         EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun - (c.present ? 0 : 1))

@@ -105,4 +105,10 @@ std::string printable_name(std::string_view name) {
     return shown;
 }
 
+std::string shell_quoted(std::string_view path) {
+    std::string quoted = "'";
+    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return printable_name(quoted + "'");
+}
+
 }  // namespace lumeko

@@ -25,6 +25,11 @@ std::string printable_name(std::string_view name);
 // control byte without a common name is a "control character".
 std::string byte_name(unsigned char byte);
 
+// The path as a POSIX shell reads it back, for a command a message gives
+// the sysop to paste: in single quotes, a ' inside written '\''. Shown by
+// printable_name, so that a control byte in it is seen, not obeyed.
+std::string shell_quoted(std::string_view path);
+
 // "09", "1b": the byte in two lower-case hex digits, as these messages
 // write bytes.
 std::string two_hex_digits(unsigned char byte);

@@ -19,11 +19,11 @@ std::string in_capitals(std::string tail) {
     return tail;
 }
 
-std::string joined_arguments(int argc, char** argv) {
+std::string joined_arguments(const std::vector<std::string>& arguments) {
     std::string tail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) tail += ' ';
-        tail += argv[i];
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0) tail += ' ';
+        tail += arguments[i];
     }
     return tail;
 }
@@ -44,8 +44,12 @@ std::string typed_command_tail(std::string whole) {
 
 std::string command_tail(std::string whole) { return in_capitals(typed_command_tail(std::move(whole))); }
 
-std::string typed_command_tail(int argc, char** argv) { return without_leading_spaces(joined_arguments(argc, argv)); }
+std::string typed_command_tail(const std::vector<std::string>& arguments) {
+    return without_leading_spaces(joined_arguments(arguments));
+}
 
-std::string command_tail(int argc, char** argv) { return in_capitals(typed_command_tail(argc, argv)); }
+std::string command_tail(const std::vector<std::string>& arguments) {
+    return in_capitals(typed_command_tail(arguments));
+}
 
 }  // namespace lumeko

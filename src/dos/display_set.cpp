@@ -182,14 +182,16 @@ void DisplaySet::look_up_ahead(const std::vector<std::string>& paths) {
 }
 
 void DisplaySet::begin_display_set(const std::vector<std::string>& paths, std::chrono::milliseconds lock_limit,
-                                   const NamedTwice& named_twice) {
+                                   const NamedTwice& named_twice, const StillWaiting& still_waiting) {
     look_up_ahead(paths);
     std::vector<const platform::Location*> directories;
     for (const LookedUpAhead& looked : ahead_)
         if (looked.lookup) directories.push_back(&looked.lookup->location);
-    // Nothing is said yet while another run is only slow to let go.
+    // A wait the sysop may see is the run's to show; standard error hears
+    // only of a directory gone without.
     const auto tell = [&](platform::LockNews news, const std::string& directory) {
         if (news == platform::LockNews::given_up) platform::write_error_line(lock_given_up_line(directory, lock_limit));
+        else if (still_waiting) still_waiting(directory);
     };
     locks_ = platform::lock_directories(directories, lock_limit, tell);
     // Names are decided by what the directories hold under the locks.

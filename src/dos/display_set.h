@@ -55,6 +55,10 @@ public:
     // directory and the same name whatever its letter case. Throws to
     // refuse the set; without it the set fails naming the later path.
     using NamedTwice = std::function<void(std::size_t earlier, std::size_t later)>;
+    // Told, once for each, of a display directory that another process
+    // still holds when the run has waited a second for the locks: the path
+    // of the directory as the lookup found it.
+    using StillWaiting = std::function<void(const std::string& directory)>;
 
     // Opens a set for the display files at these paths: locks the
     // directory of each (waiting at most `lock_limit` for another run to
@@ -63,7 +67,7 @@ public:
     // console would have announced both: that is refused before any file
     // is begun, but for a device, which takes each picture in turn.
     void begin_display_set(const std::vector<std::string>& paths, std::chrono::milliseconds lock_limit,
-                           const NamedTwice& named_twice = {});
+                           const NamedTwice& named_twice = {}, const StillWaiting& still_waiting = {});
 
     // What a run would do with each path of a set, told by the look-ups and
     // refusals of begin_display_set and open_for_writing, but with no lock

@@ -297,6 +297,10 @@ void check_path(std::string_view path, const PathOrigin& origin) {
     if (is_separator(path.back()) || root == path.size()) fail("path names a directory");
 }
 
+bool names_from_working_directory(std::string_view path) {
+    return !path.empty() && !is_separator(path.front()) && platform::drive_or_share_prefix(path) == 0;
+}
+
 const std::string& LookupCache::working_directory() {
     if (!working_directory_) working_directory_ = platform::working_directory_path();
     return *working_directory_;

@@ -42,6 +42,10 @@ struct PathOrigin {
 // that says which byte and where.
 void check_path(std::string_view path, const PathOrigin& origin = {});
 
+// Whether the path is looked up from the working directory: it starts with
+// no separator, drive or share.
+bool names_from_working_directory(std::string_view path);
+
 // What becomes of a link named by the path's last component: a file read
 // is read where the link leads; a display path keeps it, to be replaced.
 enum class FinalLink { followed, kept };

@@ -2,6 +2,7 @@
 #include "dos/text_reader.h"
 
 #include "base/failure.h"
+#include "base/printable_name.h"
 #include "dos/dos_path.h"
 #include "dos/line_rules.h"
 #include "platform/reading.h"
@@ -12,6 +13,19 @@ namespace {
 
 constexpr std::size_t kBufferSize = FileWork::kBufferSize;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Which directory a run that cron started was in is what the sysop cannot
+// see: a name missing there says where it was looked for. A path from the
+// root says that itself.
+platform::OpenedFile open_found(const platform::Location& file, bool from_working_directory) {
+    try {
+        return platform::open_existing_file(file);
+    } catch (const RunFailure& failure) {
+        if (file.entry.kind() != platform::EntryKind::none || !from_working_directory) throw;
+        fail_about(failure.subject(),
+                   std::string(failure.what()) + " (looked in " + printable_name(file.directory_path) + ")");
+    }
+}
 
 }  // namespace
 
@@ -25,8 +39,8 @@ void TextReader::open_for_reading(std::string_view path, std::string_view typed)
     if (open_) fail("a file is already open");
     // Named to the sysop as typed: that is the name they will look for.
     name_ = typed.empty() ? path : typed;
-    const platform::OpenedFile opened = platform::open_existing_file(
-        resolve_path(path, FinalLink::followed, typed, &work_.lookups()));
+    const platform::OpenedFile opened = open_found(resolve_path(path, FinalLink::followed, typed, &work_.lookups()),
+                                                   names_from_working_directory(path));
     start_reading(opened.handle, opened.identity);
 }
 

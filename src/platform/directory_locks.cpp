@@ -15,7 +15,7 @@ namespace {
 
 // Between two tries at a directory another process holds.
 constexpr std::chrono::milliseconds kRetryPause{50};
-// Waited in all before the run is told it is still waiting.
+// Waited in all before the run is told which directory it is waiting for.
 constexpr std::chrono::seconds kStillWaitingAfter{1};
 
 struct LockableDirectory {
@@ -57,8 +57,10 @@ DirectoryLocks lock_directories(const std::vector<const Location*>& display_file
     }
     const auto started = calls.now();
     const auto give_up_at = started + limit;
-    bool told_still_waiting = false;
     for (std::size_t i = 0; i < directories.size(); ++i) {
+        // Once the run has waited a second, each directory that holds it up
+        // is named, once, so the sysop sees which node is slow to let go.
+        bool told_still_waiting = false;
         LockTry got;
         while ((got = calls.try_lock(directories[i].lock)) == LockTry::busy) {
             const auto now = calls.now();

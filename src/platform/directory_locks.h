@@ -50,8 +50,8 @@ struct LockCalls {
 };
 
 // What the run is told while it takes the locks, for it to word: it has
-// waited a second in all for a directory another process holds (told once
-// a run), or it goes on without a directory's lock.
+// waited a second in all and another process holds this directory (told
+// once for each directory), or it goes on without a directory's lock.
 enum class LockNews { still_waiting, given_up };
 using LockReport = std::function<void(LockNews news, const std::string& directory_path)>;
 

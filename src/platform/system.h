@@ -2,7 +2,8 @@
 #pragma once
 // What a run asks of the system besides files and the console: the break
 // key and termination signals, the local clock, what the processor can do,
-// unpredictable bytes, and the command line as the system handed it over.
+// unpredictable bytes, the command line as the system handed it over, and
+// the working directory.
 // Implemented in system.cpp of each system's folder.
 
 #include <chrono>
@@ -82,5 +83,13 @@ bool random_bytes(unsigned char* into, std::size_t size);
 // whole (in the console's code page), where it has one; nothing where the
 // program only gets its arguments already split, which are then joined.
 std::optional<std::string> system_command_tail();
+
+// ---- the working directory --------------------------------------------
+
+// Makes `path` (the system's own path, not a DOS one) the working
+// directory, as `cd` does (on Windows `cd /d`: its drive too), so that
+// everything relative is found there from now on. A path that is no
+// directory, or one the run may not enter, is the trap, about `path`.
+void change_directory(const std::string& path);
 
 }  // namespace lumeko::platform

@@ -77,7 +77,7 @@ expect_unpacked() {  # ROOT VERSION [EMULATOR]
     zcat "$root/usr/share/man/man1/lumeko.1.gz" | grep -q "^\.TH LUMEKO 1 \"[^\"]*\" \"lumeko $version\"" ||
         fail "the man page does not carry version $version"
     said=$($run_with "$root/usr/bin/lumeko" --version | head -n 1)
-    [ "$said" = "lumeko $version" ] || fail "lumeko --version says '$said'"
+    [ "$said" = "lumeko $version (display files: Lumeko 1.1B)" ] || fail "lumeko --version says '$said'"
 
     rm -rf "$scratch/bbs"
     cp -R "$root/usr/share/doc/lumeko/examples" "$scratch/bbs"

@@ -24,7 +24,7 @@ man_th=$(grep -m 1 '^\.TH ' "$build_dir/doc/lumeko.1")  # .TH LUMEKO 1 "DATE" "l
 # Each place with the version it gives, one "PLACE|VERSION" line each.
 {
     echo "CHANGELOG.md's latest entry|$(echo "$latest" | cut -d ' ' -f 2)"
-    echo "lumeko --version|$("$program" --version | sed -n '1s/^lumeko //p')"
+    echo "lumeko --version|$("$program" --version | sed -n '1s/^lumeko \([^ ]*\).*/\1/p')"
     echo "man page|$(echo "$man_th" | sed -n 's/^[^"]*"[^"]*" "lumeko \([^"]*\)".*/\1/p')"
     echo "man page in the .deb|$(zcat "$scratch/deb/usr/share/man/man1/lumeko.1.gz" |
         sed -n 's/^\.TH [^"]*"[^"]*" "lumeko \([^"]*\)".*/\1/p')"

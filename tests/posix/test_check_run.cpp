@@ -138,7 +138,7 @@ TEST(CheckRun, EachFindingOnItsLineAndTheExitStatus) {
          {"lumeko.def:2: line 2 is 32767 bytes or longer"},
          counts(1, 0, 0, 0, 0),
          1},
-        {"no tag file", "-", {"lumeko.def: No such file or directory"}, counts(0, 0, 0, 0, 0), 1},
+        {"no tag file", "-", {"lumeko.def: No such file or directory (looked in @DIR@)"}, counts(0, 0, 0, 0, 0), 1},
         {"no taglines",
          "\r\n\r\n",
          {"lumeko.def:1: empty: skipped", "lumeko.def:2: empty: skipped", "lumeko.def: no taglines"},
@@ -151,7 +151,12 @@ TEST(CheckRun, EachFindingOnItsLineAndTheExitStatus) {
         if (c.tag_file != "-") dir.write("lumeko.def", c.tag_file);
         const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {"--check", "lumeko.def"});
         std::string expected;
-        for (const std::string& finding : c.findings) expected += finding + "\n";
+        for (std::string finding : c.findings) {
+            // "@DIR@": the case's own directory.
+            if (const std::size_t at = finding.find("@DIR@"); at != std::string::npos)
+                finding.replace(at, 5, dir.path());
+            expected += finding + "\n";
+        }
         expected += "lumeko.def: " + c.counts + kPlans;
         EXPECT_EQ(result.out, expected) << c.name;
         EXPECT_EQ(result.err, "") << c.name;

@@ -283,7 +283,7 @@ void expect_run_goes_on_without_the_lock(bool short_lock_wait, int seconds) {
     const RunResult result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile}, options);
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.err, lock_given_up_line(dir, seconds));
-    EXPECT_EQ(result.out, versions()[0].console);
+    EXPECT_EQ(result.out, lumeko_test::console_waiting_for(versions()[0], {dir.path()})) << "told once, a second in";
     for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
         EXPECT_EQ(version_of(i, dir.read(kDisplayNames[i])), 0) << kDisplayNames[i];
     EXPECT_EQ(dir.listing().size(), lumeko_test::kFilesAfterARun);
@@ -475,6 +475,39 @@ TEST(DisplayLock, TwoDirectoriesAreTakenInOneOrder) {
     ASSERT_TRUE(result.held);
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.err, "");
+    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
+        EXPECT_EQ(version_of(i, dir.read(paths[i])), 0) << paths[i];
+}
+
+// Each directory that holds the run up once it has waited a second is
+// shown on the console, once, on a line of its own: the cron log tells
+// which node directory was slow. The first is let go once its line is
+// out; the second, tried then, is shown at once, and let go as the run
+// writes its line.
+TEST(DisplayLock, EachDirectoryHeldIsShownOnceOnTheConsole) {
+    ScratchDir dir;
+    lumeko_test::set_up_bbs_directory(dir, kTaglines[0], versions()[1]);
+    const TwoDirectories both = two_directories(dir);
+    const auto paths = paths_across(both.higher, both.lower);
+    dir.write("CONFIG.TAG", config_of(paths));
+    std::optional<DirectoryHeld> lower(std::in_place, dir.at(both.lower));
+    std::optional<DirectoryHeld> higher(std::in_place, dir.at(both.higher));
+    RunOptions options;
+    options.hold_after = lumeko_test::console_through(versions()[0], lumeko_test::kCreatingLines.front()) +
+                         lumeko_test::waiting_line(dir.at(both.lower));
+    options.at_hold = [&](int pid) {
+        ASSERT_TRUE(lumeko_test::wait_until_blocked(pid, SYS_clock_nanosleep, CLOCK_MONOTONIC))
+            << "the run never went on waiting for " << both.lower;
+        lower.reset();
+        // Its console is full up to here: its next line waits to be read.
+        lumeko_test::wait_on_console(pid);
+        higher.reset();
+    };
+    const RunResult result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile}, options);
+    ASSERT_TRUE(result.held) << result.out;
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, lumeko_test::console_waiting_for(versions()[0], {dir.at(both.lower), dir.at(both.higher)}));
     for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
         EXPECT_EQ(version_of(i, dir.read(paths[i])), 0) << paths[i];
 }

@@ -137,7 +137,13 @@ TEST(ConfigurationCheck, EachFailureARunWouldMeetAndEachPlan) {
     };
     const auto nothing = [](const ScratchDir&) {};
     const std::vector<Case> cases = {
-        {"no CONFIG.TAG", std::nullopt, nothing, false, -1, {"CONFIG.TAG:0: No such file or directory"}, {}},
+        {"no CONFIG.TAG",
+         std::nullopt,
+         nothing,
+         false,
+         -1,
+         {"CONFIG.TAG:0: No such file or directory (looked in $D)"},
+         {}},
         {"a CONFIG.TAG that ends before the third path",
          "TAGLINE.ASC\r\nTAGLINE.ANS\r\n",
          nothing,
@@ -222,8 +228,8 @@ TEST(ConfigurationCheck, EachFailureARunWouldMeetAndEachPlan) {
          },
          true,
          static_cast<int>(kBbsUser),
-         {"CONFIG.TAG:1: cannot create a file in $D/ro: Permission denied"},
-         {"RO/TAGLINE.ASC -> $D/ro/TAGLINE.ASC: refuse: cannot create a file in $D/ro: Permission denied",
+         {"CONFIG.TAG:1: RO/TAGLINE.ASC: Permission denied (cannot write in '$D/ro')"},
+         {"RO/TAGLINE.ASC -> $D/ro/TAGLINE.ASC: refuse: RO/TAGLINE.ASC: Permission denied (cannot write in '$D/ro')",
           "TAGLINE.ANS -> $D/TAGLINE.ANS: rewrite the file in place, as a new one could not be given back to its "
           "owner",
           "TAGLINE.RIP -> $D/TAGLINE.RIP: " + kNew}},

@@ -317,46 +317,56 @@ TEST(DisplayPaths, BbsAccountUsesRootsFilesInAStickyDirectory) {
 }
 
 // The sysop's BBS account, sharing a group with the sysop, as cron runs it.
+// Refused, it is told what to do where it could do it itself: a file or a
+// directory it owns whose bits refuse it.
 TEST(DisplayPaths, BbsAccountMayOnlyWriteWhatItMayWrite) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
     struct Case {
         const char* name;
-        mode_t mode;              // of the sysop's TAGLINE.ASC
-        bool directory_writable;  // by the BBS account's group
+        uid_t file_owner;  // of TAGLINE.ASC, in the BBS account's group
+        mode_t mode;
+        uid_t directory_owner;  // of the directory, in the BBS account's group
+        mode_t directory_mode;
         int status;
-        std::string error_line;
+        std::string error_line;  // "{dir}" for the directory
         bool rewritten;
     };
     const std::vector<Case> cases = {
-        {"group-writable file of the sysop: in place", 0664, true, 0, "", true},
-        {"read-only file of the sysop: refused", 0444, true, 1, "lumeko: TAGLINE.ASC: Permission denied\n", false},
-        {"directory the account may not write: refused", 0666, false, 1,
-         "lumeko: cannot create a file in {dir}: Permission denied\n", false},
+        {"group-writable file of the sysop: in place", kSysop, 0664, 0, 0775, 0, "", true},
+        {"read-only file of the sysop: refused", kSysop, 0444, 0, 0775, 1, "lumeko: TAGLINE.ASC: Permission denied\n",
+         false},
+        {"read-only file of its own: refused, with the chmod", kBbsUser, 0444, 0, 0775, 1,
+         "lumeko: TAGLINE.ASC: Permission denied (it is read-only: chmod u+w '{dir}/tagline.asc')\n", false},
+        {"directory the account may not write: refused, naming it", kSysop, 0666, 0, 0755, 1,
+         "lumeko: TAGLINE.ASC: Permission denied (cannot write in '{dir}')\n", false},
+        {"read-only directory of its own: refused, with the chmod", kSysop, 0666, kBbsUser, 0555, 1,
+         "lumeko: TAGLINE.ASC: Permission denied (its directory is read-only: chmod u+w '{dir}')\n", false},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         write_directory(dir, "TAGLINE.ASC");
-        dir.write("TAGLINE.ASC", "old picture");
-        ASSERT_EQ(chown(dir.at("TAGLINE.ASC").c_str(), kSysop, kBbsGroup), 0);
-        ASSERT_EQ(chmod(dir.at("TAGLINE.ASC").c_str(), c.mode), 0);
-        ASSERT_EQ(chown(dir.path().c_str(), 0, kBbsGroup), 0);
-        ASSERT_EQ(chmod(dir.path().c_str(), c.directory_writable ? 0775 : 0755), 0);
-        const ino_t inode = status_of(dir.at("TAGLINE.ASC")).st_ino;
+        // On disk in small letters, as a sysop's unpacked files often are:
+        // the command names the file by its real name.
+        const std::string file = dir.at("tagline.asc");
+        lumeko_test::write_file(file, "old picture");
+        ASSERT_EQ(chown(file.c_str(), c.file_owner, kBbsGroup), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        ASSERT_EQ(chown(dir.path().c_str(), c.directory_owner, kBbsGroup), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), c.directory_mode), 0);
+        const ino_t inode = status_of(file).st_ino;
         RunOptions options;
         options.uid = static_cast<int>(kBbsUser);
         options.gid = static_cast<int>(kBbsGroup);
         const RunResult result = run_with_deadline(dir, options);
-        std::string expected_error = c.error_line;
-        const std::size_t at = expected_error.find("{dir}");
-        if (at != std::string::npos) expected_error.replace(at, 5, dir.path());
         EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.err;
-        EXPECT_EQ(result.err, expected_error) << c.name;
-        const struct stat st = status_of(dir.at("TAGLINE.ASC"));
+        EXPECT_EQ(result.err, lumeko_test::with_directory(c.error_line, dir)) << c.name;
+        const struct stat st = status_of(file);
         EXPECT_EQ(st.st_ino, inode) << c.name << ": never a new inode it could not give back";
-        EXPECT_EQ(st.st_uid, kSysop) << c.name;
+        EXPECT_EQ(st.st_uid, c.file_owner) << c.name;
         EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
-        EXPECT_EQ(dir.read("TAGLINE.ASC") != "old picture", c.rewritten) << c.name;
+        EXPECT_EQ(lumeko_test::read_file(file) != "old picture", c.rewritten) << c.name;
         EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << c.name;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // for the scratch directory to go
     }
 }
 

@@ -2,15 +2,23 @@
 // What a sysop reads, kept as files: the console (standard output) and the
 // line on standard error of each scenario below are tests/expected/NAME.stdout
 // and NAME.stderr, byte for byte, so a change of wording is one reviewed
-// diff. The scenario's scratch directory is written in them as @SCRATCH@
-// and the version as @VERSION@. With LUMEKO_WRITE_EXPECTED set (what
-// `scripts/test --write-expected` does) the runs write the files anew
-// instead, for `git diff` to show.
+// diff. The scenario's scratch directory is written in them, and in its
+// arguments, as @SCRATCH@ and the version as @VERSION@. With
+// LUMEKO_WRITE_EXPECTED set (what `scripts/test --write-expected` does)
+// the runs write the files anew instead, for `git diff` to show.
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -18,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bbs_directory.h"
+#include "support/local_users.h"
 #include "support/scratch.h"
 
 namespace {
@@ -59,7 +69,49 @@ struct Scenario {
     std::vector<std::pair<std::string, std::string>> files;  // the BBS directory before the run
     std::vector<std::string> args;
     int status;
+    // What else the directory is before the run (bits, owners, a lock held
+    // by another process), and how the run is watched.
+    std::function<void(const ScratchDir&, lumeko_test::RunOptions&)> prepare = {};
 };
+
+// The run as an account that owns the BBS directory and everything in it
+// (root would be refused nothing), with these made read-only.
+void owned_by_the_runner_but(const ScratchDir& dir, lumeko_test::RunOptions& options, const std::string& read_only) {
+    if (geteuid() == 0) {
+        const std::string command = "chown -R " + std::to_string(lumeko_test::kBbsUser) + ":" +
+                                    std::to_string(lumeko_test::kBbsGroup) + " '" + dir.path() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        options = lumeko_test::as_bbs_account(options);
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(dir.at(read_only).c_str(), &st), 0);
+    ASSERT_EQ(chmod(dir.at(read_only).c_str(), st.st_mode & 0555), 0);
+}
+
+// Another node's run holding the BBS directory's lock until the run has
+// shown that it waits for it.
+void locked_by_another_process(const ScratchDir& dir, lumeko_test::RunOptions& options) {
+    const int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    const auto held = std::shared_ptr<int>(new int(fd), [](int* lock) {
+        if (*lock >= 0) close(*lock);
+        delete lock;
+    });
+    // The console up to its first display file, from a run of the same
+    // files that waits for nothing.
+    ScratchDir unlocked;
+    for (const char* name : {"CONFIG.TAG", "lumeko.def"}) unlocked.write(name, dir.read(name));
+    const std::string unheld = lumeko_test::run_lumeko(unlocked, {}).out;
+    const std::string first_file = lumeko_test::kCreatingLines.front();
+    ASSERT_NE(unheld.find(first_file), std::string::npos) << unheld;
+    options.hold_after = unheld.substr(0, unheld.find(first_file)) + first_file + lumeko_test::waiting_line(dir.path());
+    options.at_hold = [held](int pid) {
+        ASSERT_TRUE(lumeko_test::wait_until_blocked(pid, SYS_clock_nanosleep, CLOCK_MONOTONIC));
+        close(*held);
+        *held = -1;
+    };
+}
 
 std::vector<Scenario> scenarios() {
     const std::string config = "TAGLINE.ASC\r\nTAGLINE.ANS\r\nTAGLINE.RIP\r\n";
@@ -71,6 +123,8 @@ std::vector<Scenario> scenarios() {
          0},
         {"help", {}, {"--help"}, 0},
         {"version", {}, {"--version"}, 0},
+        {"unknown-option", {tagline}, {"-x.def"}, 2},
+        {"missing-bbs-directory", {tagline}, {"-C", kScratchMark + "/nodir"}, 1},
         {"missing-config", {tagline}, {}, 1},
         {"missing-tag-file", {{"CONFIG.TAG", config}}, {}, 1},
         {"empty-tag-file", {{"CONFIG.TAG", config}, {"lumeko.def", ""}}, {}, 1},
@@ -87,6 +141,21 @@ std::vector<Scenario> scenarios() {
          {{"CONFIG.TAG", "TAGLINE.ASC\r\n" + kScratchMark + "/nodir/TAGLINE.ANS\r\nTAGLINE.RIP\r\n"}, tagline},
          {},
          1},
+        // The runner's own file, made read-only: the command names it by
+        // its name on disk.
+        {"read-only-display-file",
+         {{"CONFIG.TAG", config}, tagline, {"tagline.ans", "An old picture\r\n"}},
+         {},
+         1,
+         [](const ScratchDir& dir, lumeko_test::RunOptions& options) {
+             owned_by_the_runner_but(dir, options, "tagline.ans");
+         }},
+        {"read-only-display-directory",
+         {{"CONFIG.TAG", "TAGLINE.ASC\r\ngfx/TAGLINE.ANS\r\nTAGLINE.RIP\r\n"}, tagline, {"gfx/.keep", ""}},
+         {},
+         1,
+         [](const ScratchDir& dir, lumeko_test::RunOptions& options) { owned_by_the_runner_but(dir, options, "gfx"); }},
+        {"display-directory-locked", {{"CONFIG.TAG", config}, tagline}, {}, 0, locked_by_another_process},
         {"check-example",
          {{"CONFIG.TAG", shipped_example("CONFIG.TAG")}, {"lumeko.def", shipped_example("lumeko.def")}},
          {"--check"},
@@ -118,9 +187,20 @@ std::string expected(const std::string& file_name) {
 
 TEST(ExpectedOutput, EachScenarioShowsWhatItsFilesHold) {
     for (const Scenario& s : scenarios()) {
-        ScratchDir dir;
-        for (const auto& [name, bytes] : s.files) dir.write(name, replaced(bytes, kScratchMark, dir.path()));
-        const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, s.args);
+        // Below /tmp whatever TMPDIR says: the console breaks a line that
+        // holds the path where the path's length puts the 80th column.
+        ScratchDir dir("/tmp");
+        for (const auto& [name, bytes] : s.files) {
+            const std::size_t slash = name.rfind('/');
+            if (slash != std::string::npos && !dir.exists(name.substr(0, slash))) dir.make_dir(name.substr(0, slash));
+            dir.write(name, replaced(bytes, kScratchMark, dir.path()));
+        }
+        std::vector<std::string> args = s.args;
+        for (std::string& arg : args) arg = replaced(arg, kScratchMark, dir.path());
+        lumeko_test::RunOptions options;
+        if (s.prepare) s.prepare(dir, options);
+        const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, args, options);
+        EXPECT_EQ(result.held, !options.hold_after.empty()) << s.name;
         EXPECT_EQ(result.status, s.status) << s.name;
         const auto as_kept = [&](const std::string& text) {
             return replaced(replaced(text, dir.path(), kScratchMark), LUMEKO_VERSION, kVersionMark);

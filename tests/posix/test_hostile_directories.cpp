@@ -426,7 +426,8 @@ TEST(HostileDirectories, LinksToTheInputsAreRefused) {
 
 // A name on standard error comes out with its control bytes escaped,
 // wherever it came from: here the text of a link on the way to a display
-// file, naming a directory the BBS account may not write. The cron mail
+// file, naming a directory the BBS account may not write, shown in the
+// hint of what the account could not do. The cron mail
 // and the sysop's terminal never get the raw bytes.
 TEST(HostileDirectories, NamesFromLinksAreEscapedOnStandardError) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
@@ -439,8 +440,8 @@ TEST(HostileDirectories, NamesFromLinksAreEscapedOnStandardError) {
     dir.write(kTagFile, kTaglines);
     const RunResult result = run_bounded(dir, {kTagFile}, lumeko_test::as_bbs_account());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "lumeko: cannot create a file in " + dir.path() +
-                              "/in\\e]0;owned\\x07\\x7f\\x9b\\r\\tside: Permission denied\n");
+    EXPECT_EQ(result.err, "lumeko: VIA/TAGLINE.ASC: Permission denied (cannot write in '" + dir.path() +
+                              "/in\\e]0;owned\\x07\\x7f\\x9b\\r\\tside')\n");
 }
 
 }  // namespace

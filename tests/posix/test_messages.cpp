@@ -65,19 +65,25 @@ TEST(Messages, SayWhichPathAndWhere) {
         {"a tag file name that is not UTF-8",
          "A.ASC\r\nB.ANS\r\nC.RIP\r\n",
          {"caf\xe9\x9b.txt"},
-         "lumeko: caf\\xe9\\x9b.txt: No such file or directory\n"},
+         "lumeko: caf\\xe9\\x9b.txt: No such file or directory (looked in {dir})\n"},
         {"a UTF-8 tag file name",
          "A.ASC\r\nB.ANS\r\nC.RIP\r\n",
          {"caf\xc3\xa9.txt"},
-         "lumeko: caf\xc3\xa9.txt: No such file or directory\n"},
+         "lumeko: caf\xc3\xa9.txt: No such file or directory (looked in {dir})\n"},
+        {"a missing tag file named from the root, which says where itself",
+         "A.ASC\r\nB.ANS\r\nC.RIP\r\n",
+         {"{dir}/tags.txt"},
+         "lumeko: {dir}/tags.txt: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
         // Only the first three fields matter here.
         dir.write("CONFIG.TAG", lumeko_test::with_the_rest(c.config, 3));
         dir.write("lumeko.def", "A tagline\r\n");
-        const auto result = lumeko_test::run_lumeko(dir, c.args);
-        EXPECT_EQ(result.err, c.err) << c.name;
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(lumeko_test::with_directory(arg, dir));
+        const auto result = lumeko_test::run_lumeko(dir, args);
+        EXPECT_EQ(result.err, lumeko_test::with_directory(c.err, dir)) << c.name;
         EXPECT_EQ(result.status, 1) << c.name;
         // The set stays whole: not even the files before the refused path.
         for (const char* name : {"A.ASC", "B.ANS"}) EXPECT_FALSE(dir.exists(name)) << c.name << ": " << name;

@@ -37,7 +37,7 @@ TEST(ProgramRun, MissingConfigurationIsTheErrorTrap) {
     dir.write("lumeko.def", "A tagline\r\n");
     auto result = lumeko_test::run_lumeko(dir, {});
     EXPECT_EQ(result.out, kBanner + kDefaultNotice + kErrorLines);
-    EXPECT_EQ(result.err, "lumeko: CONFIG.TAG: No such file or directory\n");
+    EXPECT_EQ(result.err, "lumeko: CONFIG.TAG: No such file or directory (looked in " + dir.path() + ")\n");
     EXPECT_EQ(result.status, 1);
 
     result = lumeko_test::run_lumeko(dir, {"  lumeko.def"});

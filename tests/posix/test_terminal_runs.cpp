@@ -3,7 +3,8 @@
 // a pseudo-terminal whose screen is a terminal emulator (libvterm). What a
 // tagline's bytes look like there in a UTF-8 and in a C locale, and that
 // every way a run can end leaves the terminal as it found it: attributes
-// reset, settings (the ^C echo among them) back, no temporary left.
+// reset, settings (the ^C echo among them) back, no temporary left; and
+// that a command line answered or refused before a run leaves it alone.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -83,9 +84,12 @@ void read_terminal(int master, std::string& out, const std::string& wanted,
 // Runs lumeko in dir on a new pseudo-terminal, standard input, output and
 // error all on it, in the foreground, with the locale variables given (the
 // test's own removed). `act` is called once the run has started; it may
-// read the terminal and type on it.
+// read the terminal and type on it. After the run the terminal is read
+// until `last_write` has come.
 TerminalRun run_on_terminal(const ScratchDir& dir, const std::vector<std::string>& locale,
-                            const std::function<void(int pid, int master, std::string& out)>& act = {}) {
+                            const std::function<void(int pid, int master, std::string& out)>& act = {},
+                            const std::vector<std::string>& args = {kTagFile},
+                            const std::string& last_write = "\x1b[0m") {
     TerminalRun run;
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     EXPECT_GE(master, 0);
@@ -108,7 +112,7 @@ TerminalRun run_on_terminal(const ScratchDir& dir, const std::vector<std::string
     std::vector<char*> envp;
     for (std::string& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    std::vector<std::string> words = lumeko_test::program_command({kTagFile});
+    std::vector<std::string> words = lumeko_test::program_command(args);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -133,7 +137,7 @@ TerminalRun run_on_terminal(const ScratchDir& dir, const std::vector<std::string
     // The terminal stays open on this side, so what the run wrote is still
     // there to read, and its settings can be looked at. Its last write, the
     // attribute reset, may reach this side a moment after the run has ended.
-    read_terminal(master, run.out, "\x1b[0m", std::chrono::milliseconds(5000));
+    read_terminal(master, run.out, last_write, std::chrono::milliseconds(5000));
     termios after{};
     EXPECT_EQ(tcgetattr(terminal, &after), 0);
     run.local_flags = after.c_lflag;
@@ -286,6 +290,32 @@ TEST(TerminalRuns, EveryEndGivesTheTerminalBack) {
         EXPECT_EQ(run.out.substr(run.out.size() - 4), "\x1b[0m") << c.name << ": attributes not reset";
         EXPECT_EQ(run.local_flags & kEchoFlags, kEchoFlags) << c.name << ": ^C echo not back";
         EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{}) << c.name;
+    }
+}
+
+// A command line that is answered, refused or fails before the run starts
+// leaves the sysop's screen as it was: no clearing, no colour, only its
+// text, and the terminal's settings untouched.
+TEST(TerminalRuns, WhatEndsBeforeTheRunLeavesTheScreenAlone) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string last_write;  // what it shows last
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, "See lumeko(1) for the file formats.\r\n"},
+        {{"--version"}, "License MIT <https://spdx.org/licenses/MIT.html>.\r\n"},
+        {{"--bogus"}, "See lumeko(1) for the file formats.\r\n"},
+        {{"-C"}, "See lumeko(1) for the file formats.\r\n"},
+        {{"-C", "nodir"}, "lumeko: nodir: No such file or directory\r\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        set_up(dir, "Nothing is foolproof\r\n");
+        const TerminalRun run = run_on_terminal(dir, {"LC_ALL=C"}, {}, c.args, c.last_write);
+        EXPECT_NE(run.out.find(c.last_write), std::string::npos) << c.args[0] << ": " << run.out;
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << c.args[0] << ": " << run.out;
+        EXPECT_EQ(run.local_flags & kEchoFlags, kEchoFlags) << c.args[0];
+        EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", kTagFile})) << c.args[0];
     }
 }
 

@@ -251,6 +251,30 @@ inline std::string console_through(const CompleteRun& run, const std::string& te
     return console_before(run, text) + text;
 }
 
+// The console line of a run that has waited a second for the lock on this
+// display directory, held by another process: broken every 80 columns as
+// the console breaks a long line, since a scratch path is long.
+inline std::string waiting_line(const std::string& directory) {
+    const std::string text = "Waiting for the lock on " + directory + " (held by another process)...";
+    std::string shown;
+    for (std::size_t at = 0; at < text.size(); at += 80) shown += text.substr(at, 80) + "\r\n";
+    return shown;
+}
+
+// The console of a complete run that waited for these directories, in
+// turn, before its first display file.
+inline std::string console_waiting_for(const CompleteRun& run, const std::vector<std::string>& directories) {
+    std::string console = run.console;
+    std::size_t at = console.find(kCreatingLines.front());
+    EXPECT_NE(at, std::string::npos);
+    at += kCreatingLines.front().size();
+    for (const std::string& directory : directories) {
+        console.insert(at, waiting_line(directory));
+        at += waiting_line(directory).size();
+    }
+    return console;
+}
+
 // Names of temporary display files left anywhere under the directory.
 inline std::vector<std::string> stray_temporaries(const ScratchDir& dir, const std::string& subdir = "") {
     std::vector<std::string> found;

@@ -36,6 +36,13 @@ private:
     std::string path_;
 };
 
+// An expected message with every "{dir}" in it the scratch directory's path.
+inline std::string with_directory(std::string text, const ScratchDir& dir) {
+    for (std::size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at + dir.path().size()))
+        text.replace(at, 5, dir.path());
+    return text;
+}
+
 // How a child ended: it exited with a status (128 + n after its clean-up
 // for signal n), or signal n killed it before any clean-up could run. The
 // two are never the same number, so a test of a signal can tell them apart.

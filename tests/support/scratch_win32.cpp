@@ -145,7 +145,8 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
     // so the run's command tail is the one a POSIX run builds from them. An
     // argument with a space in it, or none at all, is quoted, so that the
     // program's own argv still holds it as one.
-    std::string command = "\"" + program_path() + "\"";
+    std::string command = "\"" + (options.short_lock_wait ? windows_path(LUMEKO_SHORT_LOCK_BINARY) : program_path()) +
+                          "\"";
     for (const std::string& arg : args)
         command += arg.empty() || arg.find_first_of(" \t") != std::string::npos ? " \"" + arg + "\"" : " " + arg;
     return run_command_line(dir, command);

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dos/dos_path.h"
+#include "platform/directory_locks.h"
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
 
@@ -86,6 +88,76 @@ TEST(WindowsReplace, ANodeHoldingOnPastTheLimitIsTheErrorTrap) {
 
 // Two nodes start a run at the same moment: the set the callers read after
 // both is one run's, each file whole.
+// What a file's path names, by the file it opens: Wine and Windows may
+// spell one directory in more ways than one.
+bool same_file(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION info[2]{};
+    const std::string paths[2] = {a, b};
+    for (int i = 0; i < 2; ++i) {
+        HANDLE file = CreateFileA(paths[i].c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        const BOOL got = GetFileInformationByHandle(file, &info[i]);
+        CloseHandle(file);
+        if (!got) return false;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+// A read-only display file is refused before anything is written, and the
+// line gives the command that clears the attribute, on the file's own path.
+TEST(WindowsReplace, AReadOnlyFileIsRefusedWithTheAttribCommand) {
+    ScratchDir dir;
+    lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("old picture"));
+    dir.write(lumeko_test::kTagFile, kTagline);
+    ASSERT_TRUE(SetFileAttributesA(dir.at("TAGLINE.ANS").c_str(), FILE_ATTRIBUTE_READONLY));
+    const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile});
+    EXPECT_EQ(result.status, 1) << result.out;
+    const std::string start = "lumeko: TAGLINE.ANS: ";
+    const std::string command = " (it is read-only: attrib -r \"";
+    const std::size_t at = result.err.find(command);
+    ASSERT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+    ASSERT_NE(at, std::string::npos) << result.err;
+    const std::size_t quoted = at + command.size();
+    const std::size_t end = result.err.find("\")", quoted);
+    ASSERT_NE(end, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.substr(end), "\")\r\n") << result.err;
+    EXPECT_TRUE(same_file(result.err.substr(quoted, end - quoted), dir.at("TAGLINE.ANS"))) << result.err;
+    for (const std::string& name : lumeko_test::kDisplayNames) EXPECT_EQ(dir.read(name), "old picture") << name;
+    EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{});
+}
+
+// A display directory another process holds: the console names it once,
+// however long the run waits, and the run goes on without it at the limit.
+TEST(WindowsSets, ADirectoryHeldIsShownOnceOnTheConsole) {
+    ScratchDir dir;
+    lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("old picture"));
+    dir.write(lumeko_test::kTagFile, kTagline);
+    const lumeko::platform::Location where = lumeko::resolve_path(dir.path() + "\\TAGLINE.ASC",
+                                                                  lumeko::FinalLink::kept);
+    const lumeko::platform::FileHandle lock = lumeko::platform::open_to_lock(where.directory);
+    ASSERT_NE(lock, lumeko::platform::kNoFile);
+    ASSERT_EQ(lumeko::platform::try_lock(lock), lumeko::platform::LockTry::held);
+    lumeko_test::RunOptions options;
+    options.short_lock_wait = true;
+    const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile}, options);
+    lumeko::platform::let_lock_go(lock);
+    EXPECT_EQ(result.status, 0) << result.out;
+    // The working directory, as the run names it, broken at the 80th
+    // column as the console breaks a long line.
+    const std::string shown = lumeko_test::kCreatingLines.front() + lumeko_test::waiting_line(dir.path());
+    const std::size_t at = result.out.find(shown);
+    EXPECT_NE(at, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Waiting for the lock", at + shown.size()), std::string::npos)
+        << "shown once: " << result.out;
+    EXPECT_NE(result.err.find("another process has held the display directory for " +
+                              std::to_string(LUMEKO_SHORT_LOCK_SECONDS) + " s; going on without it"),
+              std::string::npos)
+        << result.err;
+    for (const std::string& name : lumeko_test::kDisplayNames) EXPECT_NE(dir.read(name), "old picture") << name;
+}
+
 TEST(WindowsSets, TwoRunsAtOnceKeepTheSetTogether) {
     const std::array<std::string, 2> taglines = {kTagline, "Two nodes, one tagline of the day\r\n"};
     const std::array<lumeko_test::CompleteRun, 2> complete = {lumeko_test::complete_run(taglines[0]),

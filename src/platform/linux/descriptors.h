@@ -19,6 +19,14 @@ inline int descriptor(FileHandle file) { return static_cast<int>(file); }
 
 [[noreturn]] inline void fail_with(int error) { fail(std::strerror(error)); }
 
+// What the system refused at a name the lookup found: to read the file, to
+// write it, or to make a new file in its directory.
+enum class Refused { reading, writing, creating };
+// The error trap in the system's words. A Permission denied also says
+// what to do where the runner could do it itself (its own file's or
+// directory's bits), or else which directory it may not write in.
+[[noreturn]] void fail_refused(int error, const Location& where, Refused refused);
+
 inline std::int64_t nanoseconds(const timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }

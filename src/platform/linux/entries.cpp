@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "base/failure.h"
+#include "base/printable_name.h"
 #include "platform/entries.h"
 #include "platform/linux/descriptors.h"
 #include "platform/linux/disk_calls.h"
@@ -370,5 +372,41 @@ std::size_t drive_or_share_prefix(std::string_view) { return 0; }
 
 // Never called: no path here has such a prefix.
 HeldDirectory open_drive_or_share(const std::string&) { fail("no drives on this system"); }
+
+// ---- what to do about a refusal -----------------------------------------
+
+namespace {
+
+std::string path_in(const Location& where) {
+    return where.directory_path == "/" ? "/" + where.name : where.directory_path + "/" + where.name;
+}
+
+// Only for what the runner owns and its own bits refuse: a file of
+// another user is a matter for its owner, and a file the bits allow but
+// the system refuses (an immutable one) gains nothing from chmod.
+std::string what_to_do(const Location& where, Refused refused) {
+    const uid_t runner = geteuid();
+    if (refused == Refused::creating) {
+        struct stat st {};
+        const bool owned_read_only = fstat(descriptor(where.directory), &st) == 0 && st.st_uid == runner &&
+                                     (st.st_mode & S_IWUSR) == 0;
+        const std::string directory = shell_quoted(where.directory_path);
+        return owned_read_only ? "its directory is read-only: chmod u+w " + directory : "cannot write in " + directory;
+    }
+    const EntryFacts& facts = where.entry.facts();
+    if (facts.owner != runner) return "";
+    if (refused == Refused::reading && (facts.mode & S_IRUSR) == 0)
+        return "it is not readable: chmod u+r " + shell_quoted(path_in(where));
+    if (refused == Refused::writing && (facts.mode & S_IWUSR) == 0)
+        return "it is read-only: chmod u+w " + shell_quoted(path_in(where));
+    return "";
+}
+
+}  // namespace
+
+void fail_refused(int error, const Location& where, Refused refused) {
+    const std::string hint = error == EACCES ? what_to_do(where, refused) : "";
+    fail(hint.empty() ? std::string(std::strerror(error)) : std::string(std::strerror(error)) + " (" + hint + ")");
+}
 
 }  // namespace lumeko::platform

@@ -21,7 +21,7 @@ OpenedFile open_existing_file(const Location& file) {
     if (file.entry.kind() == EntryKind::directory) fail_with(EISDIR);
     bool by_name = false;
     const int fd = reopen(file, O_RDONLY | O_NOCTTY, &by_name);
-    if (fd < 0) fail_with(errno);
+    if (fd < 0) fail_refused(errno, file, Refused::reading);
     // Through /proc it is the very file the entry holds, and it is as the
     // entry's one look found it; by its name it must be checked.
     if (!by_name && file.entry.facts().identity) return {fd, *file.entry.facts().identity};

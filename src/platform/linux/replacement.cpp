@@ -79,6 +79,8 @@ constexpr const char* kAccessList = "system.posix_acl_access";
 bool disk_full(int error) { return error == ENOSPC || error == EDQUOT; }
 
 [[noreturn]] void fail_to_create(const Location& target, int error) {
+    // Refused, the display file is named and its directory is in the hint.
+    if (error == EACCES) fail_refused(error, target, Refused::creating);
     fail_about("cannot create a file in " + target.directory_path, std::strerror(error));
 }
 
@@ -227,7 +229,7 @@ bool Replacement::Steps::give_owner(Replacement& replacement, uid_t owner, gid_t
 // as the run's own.
 void Replacement::Steps::open_in_place(Replacement& replacement, Kind kind) {
     const int fd = reopen(replacement.target_, O_WRONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) fail_with(errno);
+    if (fd < 0) fail_refused(errno, replacement.target_, Refused::writing);
     expect_same_file(fd, replacement.target_.entry);
     replacement.file_ = fd;
     replacement.kind_ = kind;
@@ -264,7 +266,7 @@ void Replacement::Steps::keep_access_list(Replacement& replacement) {
 // is rewritten, at the install. Never one with other names, which would
 // change with it: the sysop expects them to keep the old picture.
 void Replacement::Steps::replace_regular_file(Replacement& replacement, const struct stat& old) {
-    if (!may_write(replacement.target_)) fail_with(errno);
+    if (!may_write(replacement.target_)) fail_refused(errno, replacement.target_, Refused::writing);
     create_temporary(replacement, old.st_mode & 0777);
     // What the new file was made with is not given to it again.
     struct stat made;

@@ -19,9 +19,12 @@
 #include <signal.h>
 #include <sys/types.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 
 #include "platform/linux/clock_calls.h"
 #include "platform/system.h"
@@ -170,5 +173,11 @@ bool random_bytes(unsigned char* into, std::size_t size) {
 // arguments, and the spaces between them are gone.
 
 std::optional<std::string> system_command_tail() { return std::nullopt; }
+
+// The working directory on a POSIX system.
+
+void change_directory(const std::string& path) {
+    if (chdir(path.c_str()) != 0) fail_about(path, std::strerror(errno));
+}
 
 }  // namespace lumeko::platform

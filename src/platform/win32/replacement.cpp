@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/printable_name.h"
 #include "platform/reading.h"
 #include "platform/replacement.h"
 #include "platform/stale_temporaries.h"
@@ -103,6 +104,21 @@ void let_refuse(const std::wstring& path, const std::function<void(const FileIde
     refuse(identity);
 }
 
+// A path as cmd reads it back, for a command a message gives the sysop:
+// the system's own path of it without the "\\?\" that only programs
+// write, in double quotes, which no Windows name holds.
+std::string cmd_quoted(std::wstring path) {
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) path.replace(0, 8, L"\\\\");
+    else if (path.rfind(L"\\\\?\\", 0) == 0) path.erase(0, 4);
+    return printable_name("\"" + oem_from_wide(path) + "\"");
+}
+
+// Access denied, with what the sysop can do about it: a read-only file is
+// the attribute's doing; a temporary refused names the directory.
+[[noreturn]] void fail_refused(DWORD error, const std::string& what_to_do) {
+    fail(system_message(error) + " (" + what_to_do + ")");
+}
+
 // The attributes of the file at the target's name, which the new one
 // replaces, or nothing for a name that holds none; refused as the run
 // refuses it before anything is made.
@@ -114,7 +130,8 @@ std::optional<DWORD> file_to_replace(const std::wstring& path, const std::functi
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) fail("Is a directory");
     // Windows refuses to replace a read-only file, and so does the run,
     // before anything is written.
-    if (attributes & FILE_ATTRIBUTE_READONLY) fail(system_message(ERROR_ACCESS_DENIED));
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        fail_refused(ERROR_ACCESS_DENIED, "it is read-only: attrib -r " + cmd_quoted(path));
     let_refuse(path, refuse);
     return attributes;
 }
@@ -159,8 +176,11 @@ void Replacement::Steps::decide_and_open(Replacement& replacement,
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
         replacement.temporary_.clear();
-        fail_with_last_error();
+        if (error == ERROR_ACCESS_DENIED)
+            fail_refused(error, "cannot write in " + cmd_quoted(path_of(target.directory)));
+        fail(system_message(error));
     }
     replacement.file_ = file_of(file);
     replacement.kind_ = Kind::named_temporary;

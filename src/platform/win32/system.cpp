@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What a run asks of Windows besides files and the console: the break key
 // and the console events that end a run, the clock, the processor, random
-// bytes and the command line.
+// bytes, the command line and the working directory.
 
 #include <atomic>
 #include <chrono>
@@ -131,6 +131,14 @@ std::optional<std::string> system_command_tail() {
         if (end == std::wstring_view::npos) end = line.size();
     }
     return oem_from_wide(line.substr(end));
+}
+
+// The working directory on Windows. A process has one, drive and all, so
+// a path on another drive moves to that drive as `cd /d` does; "D:" alone
+// is where the run's cmd last was on D:.
+
+void change_directory(const std::string& path) {
+    if (!SetCurrentDirectoryW(wide_from_oem(path).c_str())) fail_about(path, system_message(GetLastError()));
 }
 
 }  // namespace lumeko::platform
