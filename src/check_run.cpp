@@ -110,9 +110,13 @@ std::string summary_line(const std::string& name, const TagFileSummary& tags, co
                        counted(tags.empty_lines, "empty line skipped", "empty lines skipped") + ", " +
                        std::to_string(tags.wrapped) + " wrapped, " + std::to_string(tags.cut) + " cut, " +
                        std::to_string(tags.with_question_mark) + " with a \"?\"";
-    for (std::size_t row = 0; row < configuration.plans.size() && row < kDisplayFileCount; ++row)
-        line += "; " + std::string(kDisplayFiles[row].field) + " display path " +
-                printable_name(configuration.plans[row].path) + ": " + configuration.plans[row].plan;
+    for (std::size_t row = 0; row < configuration.plans.size() && row < kDisplayFileCount; ++row) {
+        const DisplayPathPlan& plan = configuration.plans[row];
+        line += "; " + std::string(kDisplayFiles[row].field) + " display path " + printable_name(plan.path);
+        // What it was found to name, where the look-up got that far.
+        if (!plan.names.empty()) line += " (" + printable_name(plan.names) + ")";
+        line += ": " + plan.plan;
+    }
     return line;
 }
 

@@ -27,9 +27,12 @@ using lumeko_test::RunOptions;
 using lumeko_test::ScratchDir;
 
 const std::string kConfig = "TAGLINE.ASC\r\nTAGLINE.ANS\r\nTAGLINE.RIP\r\n";
-const std::string kPlans =
-    "; first display path TAGLINE.ASC: create a new file; second display path TAGLINE.ANS: create a new file; "
-    "third display path TAGLINE.RIP: create a new file\n";
+// The rest of the summary line for kConfig in `dir`.
+std::string plans_in(const std::string& dir) {
+    return "; first display path TAGLINE.ASC (" + dir + "/TAGLINE.ASC): create a new file; second display path " +
+           "TAGLINE.ANS (" + dir + "/TAGLINE.ANS): create a new file; third display path TAGLINE.RIP (" + dir +
+           "/TAGLINE.RIP): create a new file\n";
+}
 
 std::string counts(int taglines, int empty, int wrapped, int cut, int question_marks) {
     return std::to_string(taglines) + (taglines == 1 ? " tagline, " : " taglines, ") + std::to_string(empty) +
@@ -157,7 +160,7 @@ TEST(CheckRun, EachFindingOnItsLineAndTheExitStatus) {
                 finding.replace(at, 5, dir.path());
             expected += finding + "\n";
         }
-        expected += "lumeko.def: " + c.counts + kPlans;
+        expected += "lumeko.def: " + c.counts + plans_in(dir.path());
         EXPECT_EQ(result.out, expected) << c.name;
         EXPECT_EQ(result.err, "") << c.name;
         EXPECT_EQ(result.ending, lumeko_test::exited(c.status)) << c.name;
