@@ -417,11 +417,11 @@ lumeko::TagFileSummary check_of(const std::string& path, std::uint64_t number, C
     lumeko::TextReader file;
     file.open_for_reading(path);
     lumeko::TagFileCheckHooks hooks;
-    hooks.finding = [](const lumeko::CheckFinding&) {};
+    hooks.finding = [](std::uint64_t, std::string_view) {};
     hooks.tagline = [&](std::uint64_t at, std::string_view drawn, const lumeko::LaidOutTagline& laid_out) {
         if (at == number) seen = {std::string(drawn), laid_out};
     };
-    return lumeko::check_tag_file(file, path, lumeko::laid_out_as_written, hooks);
+    return lumeko::check_tag_file(file, lumeko::laid_out_as_written, hooks);
 }
 
 void check_agrees(const CheckedTagline& seen, const std::string& tagline, const Layout& layout) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "check_run.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,21 +44,32 @@ public:
 
     // "NAME:N: text", or "NAME: text" for the file as a whole, LF-ended as
     // compilers end theirs, so that an editor can jump to the line.
-    void finding(const CheckFinding& finding) {
+    void finding(const CheckFinding& finding) { this->finding(finding.file, finding.line, finding.text); }
+    void finding(const std::string& file, std::uint64_t line, std::string_view text) {
         // The same few names over and over: each made printable once.
-        if (finding.file != named_) {
-            named_ = finding.file;
-            shown_ = printable_name(finding.file);
+        if (file != named_) {
+            named_ = file;
+            shown_ = printable_name(file);
         }
-        pending_ += shown_;
-        if (finding.line != 0) {
-            pending_ += ':';
-            pending_ += std::to_string(finding.line);
+        char number[24];
+        std::size_t digits = 0;
+        if (line != 0) {
+            number[0] = ':';
+            digits = static_cast<std::size_t>(std::to_chars(number + 1, number + sizeof number, line).ptr - number);
         }
-        pending_ += ": ";
-        line(finding.text);
+        // One growth of the buffer for the whole line.
+        const std::size_t at = pending_.size();
+        pending_.resize(at + shown_.size() + digits + 2 + text.size() + 1);
+        char* out = &pending_[at];
+        out = std::copy(shown_.begin(), shown_.end(), out);
+        out = std::copy(number, number + digits, out);
+        *out++ = ':';
+        *out++ = ' ';
+        out = std::copy(text.begin(), text.end(), out);
+        *out = '\n';
+        if (pending_.size() >= kGathered) flush();
     }
-    void line(const std::string& text) {
+    void line(std::string_view text) {
         pending_ += text;
         pending_ += '\n';
         if (pending_.size() >= kGathered) flush();
@@ -150,8 +163,8 @@ int check_lumeko(const std::string& tag_file_path, const std::string& tag_file_t
         tags.run_would_fail = true;
     } else {
         TagFileCheckHooks hooks;
-        hooks.finding = [&](const CheckFinding& finding) { report.finding(finding); };
-        tags = check_tag_file(reader, name, laid_out_as_written, hooks);
+        hooks.finding = [&](std::uint64_t line, std::string_view text) { report.finding(name, line, text); };
+        tags = check_tag_file(reader, laid_out_as_written, hooks);
     }
     reader.close_file();
     report.line(summary_line(name, tags, configuration));

@@ -59,23 +59,26 @@ std::size_t skip_spaces(std::string_view text, std::size_t from) {
 // last, that row is made again to end in "...". The rows are kept as
 // places in the text, so that telling what the layout does copies none.
 struct RowSpan {
-    std::size_t start = 0;
-    std::size_t size = 0;  // the "..." not counted
+    std::size_t start;
+    std::size_t size;  // the "..." not counted
 };
 
 struct Rows {
-    std::array<RowSpan, std::max(kBoxRowLimit, kRipRowLimit)> rows{};
+    // Only the first `count` are ever read, so the rest are left as they
+    // come: clearing them would cost a wrapped tagline's check more than
+    // its layout.
+    std::array<RowSpan, std::max(kBoxRowLimit, kRipRowLimit)> rows;
     std::size_t count = 0;
     bool cut = false;  // the last row ends in "..."
     // The bytes of the text shown before the "...".
     std::size_t kept() const { return rows[count - 1].start + rows[count - 1].size; }
 };
 
-Rows rows_within(std::string_view text, std::size_t width, std::size_t limit) {
-    Rows laid_out;
+// Into `laid_out`, new: a Rows is copied about at a cost.
+void rows_within(std::string_view text, std::size_t width, std::size_t limit, Rows& laid_out) {
     if (text.size() <= width) {
         laid_out.rows[laid_out.count++] = {0, text.size()};
-        return laid_out;
+        return;
     }
     std::size_t at = 0;
     do {
@@ -86,14 +89,13 @@ Rows rows_within(std::string_view text, std::size_t width, std::size_t limit) {
                 const Cut cut = cut_row(text.substr(at), width - kCutMarkWidth, false);
                 laid_out.rows[laid_out.count++] = {at, cut.row.size()};
                 laid_out.cut = true;
-                return laid_out;
+                return;
             }
         }
         const Cut cut = cut_row(text.substr(at), width, true);
         laid_out.rows[laid_out.count++] = {at, cut.row.size()};
         at = skip_spaces(text, at + cut.end);
     } while (at < text.size());
-    return laid_out;
 }
 
 std::string row_text(std::string_view text, const Rows& rows, std::size_t row) {
@@ -115,9 +117,11 @@ struct Layout {
 };
 
 Layout layout_of(std::string_view tagline) {
-    Layout layout{tagline, rows_within(tagline, kBoxRowWidth, kBoxRowLimit), {}, {}};
+    Layout layout;
+    layout.tagline = tagline;
+    rows_within(tagline, kBoxRowWidth, kBoxRowLimit, layout.box);
     if (layout.box.cut) layout.box_shows = std::string(tagline.substr(0, layout.box.kept())) + kCutMark;
-    layout.rip = rows_within(layout.rip_text(), kRipRowWidth, kRipRowLimit);
+    rows_within(layout.rip_text(), kRipRowWidth, kRipRowLimit, layout.rip);
     return layout;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -142,11 +143,12 @@ std::string ordinal(std::size_t number) {
 
 // Into `text`, whose room is kept from one line to the next.
 void layout_text(std::string& text, std::size_t bytes, const LaidOutTagline& laid_out) {
-    text = std::to_string(bytes);
+    char digits[24];
+    text.assign(digits, std::to_chars(digits, digits + sizeof digits, bytes).ptr);
     text += " bytes: ";
     if (!laid_out.cut) {
         text += "wrapped into ";
-        text += std::to_string(laid_out.rows);
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, laid_out.rows).ptr);
         text += " rows";
         return;
     }
@@ -161,10 +163,7 @@ void layout_text(std::string& text, std::size_t bytes, const LaidOutTagline& lai
 // gathered byte by byte.
 class Checker {
 public:
-    Checker(const std::string& name, TaglineLayout layout, const TagFileCheckHooks& hooks)
-        : layout_(layout), hooks_(hooks) {
-        finding_.file = name;
-    }
+    Checker(TaglineLayout layout, const TagFileCheckHooks& hooks) : layout_(layout), hooks_(hooks) {}
 
     // False once the data has ended (a Ctrl-Z) or a run would fail here.
     bool scan(std::string_view block);
@@ -176,18 +175,13 @@ public:
     const TagFileSummary& summary() const { return summary_; }
 
 private:
-    void find(std::uint64_t line, std::string_view text) {
-        finding_.line = line;
-        finding_.text.assign(text);
-        hooks_.finding(finding_);
-    }
+    void find(std::uint64_t line, std::string_view text) { hooks_.finding(line, text); }
     // `plain`: the text is known to be printable ASCII.
     void end_line(std::string_view text, bool plain);
     void check_line(std::string_view text, bool plain);
 
     TaglineLayout layout_;
     const TagFileCheckHooks& hooks_;
-    CheckFinding finding_;  // its room kept from one finding to the next
     std::string layout_words_;
     TagFileSummary summary_;
     LineRule rule_;
@@ -332,9 +326,8 @@ void Checker::finish() {
 
 }  // namespace
 
-TagFileSummary check_tag_file(TextReader& file, const std::string& name, TaglineLayout layout,
-                              const TagFileCheckHooks& hooks) {
-    Checker checker(name, layout, hooks);
+TagFileSummary check_tag_file(TextReader& file, TaglineLayout layout, const TagFileCheckHooks& hooks) {
+    Checker checker(layout, hooks);
     try {
         for (std::string_view block; !(block = file.next_block()).empty() && checker.scan(block);) {
         }

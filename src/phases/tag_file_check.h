@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "dos/text_reader.h"
-#include "phases/check_finding.h"
 
 namespace lumeko {
 
@@ -29,10 +28,10 @@ struct LaidOutTagline {
 using TaglineLayout = LaidOutTagline (*)(std::string_view drawn);
 
 struct TagFileCheckHooks {
-    // Each finding, in the order of the file's lines, as it is made: a tag
-    // file of gibibytes is never held. The finding is the check's own, made
-    // again for the next: copy what is kept.
-    std::function<void(const CheckFinding&)> finding;
+    // Each finding of the file, on its line (0 for the file as a whole), in
+    // the order of the lines, as it is made: a tag file of gibibytes is
+    // never held. The text lasts only for the call.
+    std::function<void(std::uint64_t line, std::string_view text)> finding;
     // Each tagline, from 1, as a run draws it and lays it out; may be empty.
     std::function<void(std::uint64_t number, std::string_view drawn, const LaidOutTagline&)> tagline;
 };
@@ -46,9 +45,7 @@ struct TagFileSummary {
     bool run_would_fail = false;           // unreadable, a line too long, no taglines
 };
 
-// Reads the tag file just opened to the end of its data, `name` being the
-// file as typed, which the findings name.
-TagFileSummary check_tag_file(TextReader& file, const std::string& name, TaglineLayout layout,
-                              const TagFileCheckHooks& hooks);
+// Reads the tag file just opened to the end of its data.
+TagFileSummary check_tag_file(TextReader& file, TaglineLayout layout, const TagFileCheckHooks& hooks);
 
 }  // namespace lumeko
