@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,8 +86,26 @@ TEST(WindowsReplace, ANodeHoldingOnPastTheLimitIsTheErrorTrap) {
     }
 }
 
+// Lets the runs of a round go only once every one of them is made, all at
+// once.
+class StartingLine {
+public:
+    explicit StartingLine(int runs) : waiting_(runs) {}
+    bool arrive() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (--waiting_ == 0) ready_.notify_all();
+        return ready_.wait_for(lock, lumeko_test::kGenerousWait, [this] { return waiting_ <= 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    int waiting_;
+};
+
 // Two nodes start a run at the same moment: the set the callers read after
-// both is one run's, each file whole.
+// both is one run's, each file whole. Each run's process is made first and
+// held, so that the two set off together, not a process start apart.
 TEST(WindowsSets, TwoRunsAtOnceKeepTheSetTogether) {
     const std::array<std::string, 2> taglines = {kTagline, "Two nodes, one tagline of the day\r\n"};
     const std::array<lumeko_test::CompleteRun, 2> complete = {lumeko_test::complete_run(taglines[0]),
@@ -95,10 +115,16 @@ TEST(WindowsSets, TwoRunsAtOnceKeepTheSetTogether) {
         lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("old picture"));
         dir.write("A.TXT", taglines[0]);
         dir.write("B.TXT", taglines[1]);
+        StartingLine start(2);
+        lumeko_test::RunOptions options;
+        options.before_going = [&] {
+            EXPECT_TRUE(start.arrive()) << "round " << round << ": the other run never got made";
+        };
         std::array<lumeko_test::RunResult, 2> results;
         std::array<std::thread, 2> runs;
         for (std::size_t v = 0; v < 2; ++v)
-            runs[v] = std::thread([&, v] { results[v] = lumeko_test::run_lumeko(dir, {v ? "B.TXT" : "A.TXT"}); });
+            runs[v] = std::thread(
+                [&, v] { results[v] = lumeko_test::run_lumeko(dir, {v ? "B.TXT" : "A.TXT"}, options); });
         for (std::thread& run : runs) run.join();
         for (std::size_t v = 0; v < 2; ++v) {
             EXPECT_EQ(results[v].status, 0) << "round " << round << ": " << results[v].err;

@@ -7,7 +7,8 @@ add_executable(lumeko_full_disk_tests ${CMAKE_CURRENT_SOURCE_DIR}/win32/full_dis
 target_include_directories(lumeko_full_disk_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(lumeko_full_disk_tests PRIVATE lumeko_core GTest::gtest GTest::gtest_main)
 target_compile_options(lumeko_full_disk_tests PRIVATE ${LUMEKO_WARNINGS})
-target_compile_definitions(lumeko_full_disk_tests PRIVATE LUMEKO_BINARY="$<TARGET_FILE:lumeko>")
+target_compile_definitions(lumeko_full_disk_tests PRIVATE LUMEKO_BINARY="$<TARGET_FILE:lumeko>"
+                           LUMEKO_SHORT_LOCK_BINARY="$<TARGET_FILE:lumeko_short_lock>")
 gtest_discover_tests(lumeko_full_disk_tests DISCOVERY_TIMEOUT 60)
 
 # For the console tests that run on the Linux side of Wine (tests/wine/):
