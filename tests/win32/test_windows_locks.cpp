@@ -8,10 +8,13 @@
 #endif
 #include <windows.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cwchar>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -96,6 +99,50 @@ std::string lock_given_up_line(const std::string& directory, int seconds) {
            " s; going on without it\r\n";
 }
 
+// Two display directories in dir, by the order every run locks them in.
+struct TwoDirectories {
+    std::string lower;
+    std::string higher;
+};
+
+TwoDirectories two_directories(const ScratchDir& dir) {
+    dir.make_dir("EAST");
+    dir.make_dir("WEST");
+    return key_of(dir.at("EAST")) < key_of(dir.at("WEST")) ? TwoDirectories{"EAST", "WEST"}
+                                                           : TwoDirectories{"WEST", "EAST"};
+}
+
+// The paths a CONFIG.TAG gives: the first display file in `first`, the
+// others in `rest`.
+lumeko_test::EachDisplay<std::string> paths_across(const std::string& first, const std::string& rest) {
+    lumeko_test::EachDisplay<std::string> paths;
+    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
+        paths[i] = (i == 0 ? first : rest) + "\\" + kDisplayNames[i];
+    return paths;
+}
+
+std::string config_of(const lumeko_test::EachDisplay<std::string>& paths) {
+    std::string config;
+    for (const std::string& path : paths) config += path + "\r\n";
+    return config;
+}
+
+// Lets the runs of a round go only once both are made, at once.
+class StartingLine {
+public:
+    explicit StartingLine(int runs) : waiting_(runs) {}
+    bool arrive() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (--waiting_ == 0) ready_.notify_all();
+        return ready_.wait_for(lock, lumeko_test::kGenerousWait, [this] { return waiting_ <= 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    int waiting_;
+};
+
 // A lock another node holds for longer than the run waits never stops the
 // BBS: the run waits its limit out, goes on without the lock, says so on
 // standard error, and writes its set.
@@ -124,18 +171,11 @@ TEST(WindowsLocks, HeldPastTheLimitTheRunWaitsThenGoesOnAndSaysSo) {
 // other, and once it is let go the run takes it within its limit.
 TEST(WindowsLocks, TwoDirectoriesAreTakenInOneOrder) {
     ScratchDir dir;
-    dir.make_dir("EAST");
-    dir.make_dir("WEST");
-    const bool east_first = key_of(dir.at("EAST")) < key_of(dir.at("WEST"));
-    const std::string lower = east_first ? "EAST" : "WEST";
-    const std::string higher = east_first ? "WEST" : "EAST";
-    lumeko_test::EachDisplay<std::string> paths;
-    std::string config;
-    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i) {
-        paths[i] = (i == 0 ? higher : lower) + "\\" + kDisplayNames[i];
-        config += paths[i] + "\r\n";
-    }
-    lumeko_test::write_bbs_directory(dir, {}, config);
+    const TwoDirectories both = two_directories(dir);
+    const std::string& lower = both.lower;
+    const std::string& higher = both.higher;
+    const lumeko_test::EachDisplay<std::string> paths = paths_across(higher, lower);
+    lumeko_test::write_bbs_directory(dir, {}, config_of(paths));
     dir.write(lumeko_test::kTagFile, kTagline);
 
     HeldLock held(dir.at(higher));
@@ -155,6 +195,45 @@ TEST(WindowsLocks, TwoDirectoriesAreTakenInOneOrder) {
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.err, "");
     for (const std::string& path : paths) EXPECT_NE(dir.read(path).find(kShown), std::string::npos) << path;
+}
+
+// Two nodes at the same moment whose CONFIG.TAGs name the two directories
+// the other way round: neither waits out the limit (30 s, as shipped) for
+// the other, and each writes its own set.
+TEST(WindowsLocks, TwoRunsNamingTwoDirectoriesTheOtherWayRound) {
+    const std::array<std::string, 2> taglines = {kTagline, "Two nodes and two directories in one order.\r\n"};
+    const std::array<lumeko_test::CompleteRun, 2> complete = {lumeko_test::complete_run(taglines[0]),
+                                                              lumeko_test::complete_run(taglines[1])};
+    for (int round = 0; round < 10; ++round) {
+        const std::string context = "round " + std::to_string(round);
+        ScratchDir shared;
+        const TwoDirectories both = two_directories(shared);
+        const std::array<lumeko_test::EachDisplay<std::string>, 2> paths = {paths_across(shared.at(both.higher),
+                                                                                         shared.at(both.lower)),
+                                                                            paths_across(shared.at(both.lower),
+                                                                                         shared.at(both.higher))};
+        std::array<ScratchDir, 2> homes;
+        for (std::size_t v = 0; v < homes.size(); ++v) {
+            lumeko_test::write_bbs_directory(homes[v], {}, config_of(paths[v]));
+            homes[v].write(lumeko_test::kTagFile, taglines[v]);
+        }
+        StartingLine start(2);
+        lumeko_test::RunOptions options;
+        options.before_going = [&] { EXPECT_TRUE(start.arrive()) << context << ": the other run never got made"; };
+        std::array<lumeko_test::RunResult, 2> results;
+        std::array<std::thread, 2> runs;
+        for (std::size_t v = 0; v < 2; ++v)
+            runs[v] = std::thread(
+                [&, v] { results[v] = lumeko_test::run_lumeko(homes[v], {lumeko_test::kTagFile}, options); });
+        for (std::thread& run : runs) run.join();
+        for (std::size_t v = 0; v < 2; ++v) {
+            EXPECT_EQ(results[v].status, 0) << context << ": " << results[v].out;
+            EXPECT_EQ(results[v].err, "") << context << ": run " << v;
+            for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
+                EXPECT_EQ(lumeko_test::read_file(paths[v][i]), complete[v].files[i]) << context << ": " << paths[v][i];
+        }
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace
