@@ -11,9 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +20,7 @@
 
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
+#include "support/starting_line.h"
 
 namespace {
 
@@ -86,23 +85,6 @@ TEST(WindowsReplace, ANodeHoldingOnPastTheLimitIsTheErrorTrap) {
     }
 }
 
-// Lets the runs of a round go only once every one of them is made, all at
-// once.
-class StartingLine {
-public:
-    explicit StartingLine(int runs) : waiting_(runs) {}
-    bool arrive() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (--waiting_ == 0) ready_.notify_all();
-        return ready_.wait_for(lock, lumeko_test::kGenerousWait, [this] { return waiting_ <= 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    int waiting_;
-};
-
 // Two nodes start a run at the same moment: the set the callers read after
 // both is one run's, each file whole. Each run's process is made first and
 // held, so that the two set off together, not a process start apart.
@@ -115,7 +97,7 @@ TEST(WindowsSets, TwoRunsAtOnceKeepTheSetTogether) {
         lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("old picture"));
         dir.write("A.TXT", taglines[0]);
         dir.write("B.TXT", taglines[1]);
-        StartingLine start(2);
+        lumeko_test::StartingLine start(2);
         lumeko_test::RunOptions options;
         options.before_going = [&] {
             EXPECT_TRUE(start.arrive()) << "round " << round << ": the other run never got made";

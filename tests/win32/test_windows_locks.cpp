@@ -11,10 +11,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cwchar>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,6 +21,7 @@
 
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
+#include "support/starting_line.h"
 
 namespace {
 
@@ -127,22 +126,6 @@ std::string config_of(const lumeko_test::EachDisplay<std::string>& paths) {
     return config;
 }
 
-// Lets the runs of a round go only once both are made, at once.
-class StartingLine {
-public:
-    explicit StartingLine(int runs) : waiting_(runs) {}
-    bool arrive() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (--waiting_ == 0) ready_.notify_all();
-        return ready_.wait_for(lock, lumeko_test::kGenerousWait, [this] { return waiting_ <= 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    int waiting_;
-};
-
 // A lock another node holds for longer than the run waits never stops the
 // BBS: the run waits its limit out, goes on without the lock, says so on
 // standard error, and writes its set.
@@ -217,7 +200,7 @@ TEST(WindowsLocks, TwoRunsNamingTwoDirectoriesTheOtherWayRound) {
             lumeko_test::write_bbs_directory(homes[v], {}, config_of(paths[v]));
             homes[v].write(lumeko_test::kTagFile, taglines[v]);
         }
-        StartingLine start(2);
+        lumeko_test::StartingLine start(2);
         lumeko_test::RunOptions options;
         options.before_going = [&] { EXPECT_TRUE(start.arrive()) << context << ": the other run never got made"; };
         std::array<lumeko_test::RunResult, 2> results;
