@@ -70,12 +70,6 @@ TEST(StaleTemporaries, OnlyTheRunnersOwnFilesOfRunsGoneAreRemoved) {
         {"of a run of another boot, whose id lives now", temporary_of(living, other_boot, "2f"), plain, true},
         {"of a run that could not tell its boot, gone", temporary_of(gone, std::string(32, '0'), "3f"), plain, true},
         {"of a run that lives", temporary_of(living, boot, "4f"), plain, false},
-        {"of another user", temporary_of(gone, boot, "5f"),
-         [](const ScratchDir& dir, const std::string& name) {
-             dir.write(name, "hers");
-             ASSERT_EQ(chown(dir.at(name).c_str(), lumeko_test::kOtherUser, lumeko_test::kOtherUser), 0);
-         },
-         false},
         {"with a second name", temporary_of(gone, boot, "6f"),
          [](const ScratchDir& dir, const std::string& name) {
              dir.write("SECOND.NAM", "one file, two names");
@@ -113,6 +107,26 @@ TEST(StaleTemporaries, OnlyTheRunnersOwnFilesOfRunsGoneAreRemoved) {
             expected.push_back(name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dir.listing(), expected);
+}
+
+// Another user's temporary, of a run gone, is hers to clean up, beside one
+// of the runner's own that goes. (A case of its own: only root can give a
+// file to another user, and the rest runs as any user.)
+TEST(StaleTemporaries, AnotherUsersIsKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to own files as another user";
+    const std::string boot = this_boot();
+    const std::string own = temporary_of(no_process(), boot);
+    const std::string hers = temporary_of(no_process(), boot, "5f");
+    ScratchDir dir;
+    lumeko_test::write_bbs_directory(dir);
+    dir.write(kTagFile, "The one tagline\r\n");
+    dir.write(own, "half a picture");
+    dir.write(hers, "hers");
+    ASSERT_EQ(chown(dir.at(hers).c_str(), lumeko_test::kOtherUser, lumeko_test::kOtherUser), 0);
+    const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {kTagFile});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(dir.exists(own));
+    EXPECT_EQ(dir.read(hers), "hers");
 }
 
 // A run that gave up waiting for another's lock does not clean that

@@ -97,6 +97,10 @@ struct RunOptions {
     // Runs the test build that waits LUMEKO_SHORT_LOCK_SECONDS, not 30, for
     // a display directory another process holds locked.
     bool short_lock_wait = false;
+    // Windows only: called with the run's process made but its first
+    // thread held, which goes once this returns: a starting line for runs
+    // that are to start together, past the cost of making a process.
+    std::function<void()> before_going;
     // Runs the test build on a disk that fails as these words say
     // (posix/faulty_disk.cpp): "sync=N" for a lost write at the Nth sync of
     // a display file, "no-unnamed" for a file system without unnamed

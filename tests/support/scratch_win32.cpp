@@ -138,6 +138,12 @@ struct OwnedHandle {
 
 std::string program_path() { return windows_path(LUMEKO_BINARY); }
 
+namespace {
+
+RunResult run_command_line(const ScratchDir& dir, std::string command, const std::function<void()>& before_going);
+
+}  // namespace
+
 RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args, const RunOptions& options) {
     if (options.file_size_limit >= 0 || options.while_running || !options.hold_after.empty())
         throw std::runtime_error("a file-size limit and holding a run need POSIX");
@@ -149,10 +155,14 @@ RunResult run_lumeko(const ScratchDir& dir, const std::vector<std::string>& args
                           "\"";
     for (const std::string& arg : args)
         command += arg.empty() || arg.find_first_of(" \t") != std::string::npos ? " \"" + arg + "\"" : " " + arg;
-    return run_command_line(dir, command);
+    return run_command_line(dir, command, options.before_going);
 }
 
-RunResult run_command_line(const ScratchDir& dir, std::string command) {
+RunResult run_command_line(const ScratchDir& dir, std::string command) { return run_command_line(dir, command, {}); }
+
+namespace {
+
+RunResult run_command_line(const ScratchDir& dir, std::string command, const std::function<void()>& before_going) {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     OwnedHandle out_read, out_write, in_null, error_read, error;
     if (!CreatePipe(&out_read.handle, &out_write.handle, &inherited, 0)) throw std::runtime_error("pipe");
@@ -190,12 +200,17 @@ RunResult run_command_line(const ScratchDir& dir, std::string command) {
     DWORD error_code = 0;
     for (int attempt = 0; attempt < 20 && !started; ++attempt) {
         if (attempt > 0) Sleep(50);
-        started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
+        started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                 EXTENDED_STARTUPINFO_PRESENT | (before_going ? CREATE_SUSPENDED : 0), nullptr,
                                  dir.path().c_str(), &startup.StartupInfo, &process);
         if (!started) error_code = GetLastError();
     }
     DeleteProcThreadAttributeList(attributes);
     if (!started) throw std::runtime_error("cannot start " + command + ": error " + std::to_string(error_code));
+    if (before_going) {
+        before_going();
+        ResumeThread(process.hThread);
+    }
     CloseHandle(process.hThread);
     CloseHandle(out_write.handle);
     out_write.handle = nullptr;
@@ -215,5 +230,7 @@ RunResult run_command_line(const ScratchDir& dir, std::string command) {
     result.ending = exited(result.status);
     return result;
 }
+
+}  // namespace
 
 }  // namespace lumeko_test

@@ -13,7 +13,12 @@
 //                  the file HELD appears (lumeko_held.exe makes it where
 //                  its tag file holds it);
 //          break:  the run gets a group of its own, sent CTRL_BREAK_EVENT
-//                  once HELD appears.
+//                  once HELD appears;
+//          hold:NAME: the run shares the probe's process group, and the
+//                  probe holds the file NAME open from before the run
+//                  starts until it has ended, as a BBS node showing it
+//                  does (sharing only reading), so that the run's rename
+//                  over it waits.
 // Where it sends an event it notes SENT.TXT too; where the system refuses
 // to send it, it ends the run.
 
@@ -91,6 +96,11 @@ int main(int argc, char** argv) {
     const std::string group = argv[1];
     std::string command = "\"" + std::string(argv[2]) + "\"";
     if (argc > 3) command += " " + std::string(argv[3]);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (group.rfind("hold:", 0) == 0) {
+        held = CreateFileA(group.substr(5).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (held == INVALID_HANDLE_VALUE) return 4;
+    }
     SetConsoleCtrlHandler(console_event, TRUE);
     SetConsoleOutputCP(kSysopCodePage);
     const Settings before = console_settings();
@@ -103,10 +113,11 @@ int main(int argc, char** argv) {
         return 3;
     Event event{CTRL_BREAK_EVENT, run.dwProcessId, run.hProcess};
     if (group == "ctrl-c") event = {CTRL_C_EVENT, 0, run.hProcess};
-    if (group != "same") CreateThread(nullptr, 0, send_when_held, &event, 0, nullptr);
+    if (group == "ctrl-c" || group == "break") CreateThread(nullptr, 0, send_when_held, &event, 0, nullptr);
     WaitForSingleObject(run.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(run.hProcess, &status);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     const Settings after = console_settings();
     write_note(L"PROBE.TXT",
                described("before", before) + described("after", after) + "exit " + std::to_string(status) + "\n");

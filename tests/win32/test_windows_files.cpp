@@ -22,6 +22,7 @@
 #include "platform/directory_locks.h"
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
+#include "support/starting_line.h"
 
 namespace {
 
@@ -86,8 +87,6 @@ TEST(WindowsReplace, ANodeHoldingOnPastTheLimitIsTheErrorTrap) {
     }
 }
 
-// Two nodes start a run at the same moment: the set the callers read after
-// both is one run's, each file whole.
 // What a file's path names, by the file it opens: Wine and Windows may
 // spell one directory in more ways than one.
 bool same_file(const std::string& a, const std::string& b) {
@@ -158,6 +157,9 @@ TEST(WindowsSets, ADirectoryHeldIsShownOnceOnTheConsole) {
     for (const std::string& name : lumeko_test::kDisplayNames) EXPECT_NE(dir.read(name), "old picture") << name;
 }
 
+// Two nodes start a run at the same moment: the set the callers read after
+// both is one run's, each file whole. Each run's process is made first and
+// held, so that the two set off together, not a process start apart.
 TEST(WindowsSets, TwoRunsAtOnceKeepTheSetTogether) {
     const std::array<std::string, 2> taglines = {kTagline, "Two nodes, one tagline of the day\r\n"};
     const std::array<lumeko_test::CompleteRun, 2> complete = {lumeko_test::complete_run(taglines[0]),
@@ -167,10 +169,16 @@ TEST(WindowsSets, TwoRunsAtOnceKeepTheSetTogether) {
         lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("old picture"));
         dir.write("A.TXT", taglines[0]);
         dir.write("B.TXT", taglines[1]);
+        lumeko_test::StartingLine start(2);
+        lumeko_test::RunOptions options;
+        options.before_going = [&] {
+            EXPECT_TRUE(start.arrive()) << "round " << round << ": the other run never got made";
+        };
         std::array<lumeko_test::RunResult, 2> results;
         std::array<std::thread, 2> runs;
         for (std::size_t v = 0; v < 2; ++v)
-            runs[v] = std::thread([&, v] { results[v] = lumeko_test::run_lumeko(dir, {v ? "B.TXT" : "A.TXT"}); });
+            runs[v] = std::thread(
+                [&, v] { results[v] = lumeko_test::run_lumeko(dir, {v ? "B.TXT" : "A.TXT"}, options); });
         for (std::thread& run : runs) run.join();
         for (std::size_t v = 0; v < 2; ++v) {
             EXPECT_EQ(results[v].status, 0) << "round " << round << ": " << results[v].err;

@@ -21,9 +21,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -172,10 +174,14 @@ public:
     // the file appears in dir; false at the deadline, or once the program
     // has gone without making it.
     bool wait_for_file(const ScratchDir& dir, const std::string& name) {
+        return wait_until([&] { return dir.exists(name); });
+    }
+    // The same, until `done` holds of what the program made.
+    bool wait_until(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-        while (!dir.exists(name)) {
+        while (!done()) {
             if (past(deadline)) return false;
-            if (gone()) return dir.exists(name);
+            if (gone()) return done();
             drain(20);
         }
         return true;
@@ -242,9 +248,14 @@ const char* group_word(Group group) {
 // the terminal's own echo on, which would show a typed ^C as "^C" and the
 // key after the break, and which no Windows program can turn off.
 std::unique_ptr<TerminalRun> start_on_windows_console(const ScratchDir& dir, const std::string& program,
-                                                      const std::string& tail, Group group = Group::same) {
+                                                      const std::string& tail, const std::string& probe_word) {
     return std::make_unique<TerminalRun>(
-        dir, std::vector<std::string>{LUMEKO_WINE_RUN, kProbe, group_word(group), windows_path(program), tail}, true);
+        dir, std::vector<std::string>{LUMEKO_WINE_RUN, kProbe, probe_word, windows_path(program), tail}, true);
+}
+
+std::unique_ptr<TerminalRun> start_on_windows_console(const ScratchDir& dir, const std::string& program,
+                                                      const std::string& tail, Group group = Group::same) {
+    return start_on_windows_console(dir, program, tail, std::string(group_word(group)));
 }
 
 std::unique_ptr<TerminalRun> start_on_linux_terminal(const ScratchDir& dir, const std::string& tail) {
@@ -529,6 +540,50 @@ TEST_F(WineConsole, CtrlBreakSentToTheRunsGroupEndsItAsTheBreak) {
         GTEST_SKIP() << "Wine refuses GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT) for a console on a terminal ("
                      << windows.refused.substr(0, windows.refused.size() - 1) << ", the system's error number)";
     expect_break_as_on_linux(windows, kDuringTheCount, "Ctrl-Break");
+}
+
+// ---- the break while a node holds a display file ------------------------------
+
+// Whether each picture of the set is whole in a temporary of the run's:
+// all of them written, the renames into place next.
+bool every_picture_in_a_temporary(const ScratchDir& dir, const lumeko_test::CompleteRun& complete) {
+    std::vector<std::string> temporaries;
+    for (const std::string& name : lumeko_test::stray_temporaries(dir))
+        temporaries.push_back(lumeko_test::read_file(dir.at(name)));
+    for (const std::string& picture : complete.files)
+        if (std::find(temporaries.begin(), temporaries.end(), picture) == temporaries.end()) return false;
+    return true;
+}
+
+// A node shows the ASCII file, holding it open, as the renames of the set
+// come to it: the run waits for the node (up to ten seconds), and Ctrl-C
+// typed during that wait ends the run at once, through its clean-up, the
+// node still holding the file: the old set whole and no temporary left.
+TEST_F(WineConsole, BreakWhileTheRenamesWaitForANodeEndsTheRunAtOnce) {
+    const std::string tagline = "Zone 1, net 234, node 5, point of no return.\r\n";
+    const lumeko_test::CompleteRun complete = lumeko_test::complete_run(tagline);
+    ScratchDir dir;
+    lumeko_test::write_bbs_directory(dir, lumeko_test::pictures_of("old picture"));
+    dir.write(kTagFile, tagline);
+    const std::unique_ptr<TerminalRun> run = start_on_windows_console(dir, kWindowsProgram, kTagFile,
+                                                                      "hold:" + lumeko_test::kDisplayNames.front());
+    ASSERT_TRUE(run->wait_until([&] { return every_picture_in_a_temporary(dir, complete); }))
+        << "the run never wrote its set";
+    run->type(std::string(1, kCtrlC));
+    EXPECT_TRUE(run->wait_for_text(kPrompt));
+    run->type("k");
+    ASSERT_TRUE(run->wait_for_file(dir, "PROBE.TXT"));
+    run->wait_for_end();
+    EXPECT_EQ(read_probe_note(dir).status, 130);
+    const Screen screen(run->out());
+    bool broken = false;
+    for (int row = 1; row <= kRows; ++row) {
+        broken = broken || screen.text(row) == "*Break*";
+        EXPECT_EQ(screen.text(row).rfind("Error opening file", 0), std::string::npos) << "row " << row;
+    }
+    EXPECT_TRUE(broken) << run->out();
+    for (const std::string& name : lumeko_test::kDisplayNames) EXPECT_EQ(dir.read(name), "old picture") << name;
+    EXPECT_EQ(lumeko_test::stray_temporaries(dir), std::vector<std::string>{});
 }
 
 // ---- the console closed -------------------------------------------------------
