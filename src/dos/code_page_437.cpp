@@ -121,14 +121,13 @@ bool in_greek_word(const std::vector<char32_t>& points, std::size_t at) {
 }
 
 void append_in_code_page_437(Conversion& out, char32_t point, bool greek_word) {
-    const std::optional<unsigned char> byte = byte_for(point);
     if (point < kFirstHighByte) {
         out.bytes.push_back(static_cast<char>(point));
     } else if (point == kNoBreakSpace) {
         // Its byte, 0xFF, is also telnet's IAC, which not every BBS telnet
         // layer doubles.
         out.bytes.push_back(' ');
-    } else if (byte && !greek_word) {
+    } else if (const std::optional<unsigned char> byte = byte_for(point); byte && !greek_word) {
         out.bytes.push_back(static_cast<char>(*byte));
     } else if (const Fallback* fallback = fallback_for(point)) {
         out.bytes += fallback->text;
