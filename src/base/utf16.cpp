@@ -72,9 +72,9 @@ std::size_t length_of(ByteOrderMark mark) {
 std::size_t Utf16Decoder::decode(const char* in, std::size_t size, char* out) {
     std::size_t written = 0;
     for (std::size_t i = 0; i < size; ++i) {
-        const auto byte = static_cast<unsigned char>(in[i]);
+        const unsigned byte = static_cast<unsigned char>(in[i]);
         if (odd_byte_ < 0) {
-            odd_byte_ = byte;
+            odd_byte_ = static_cast<int>(byte);
             continue;
         }
         const auto first = static_cast<unsigned>(odd_byte_);
