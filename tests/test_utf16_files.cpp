@@ -390,28 +390,33 @@ TEST(Utf16Files, ConfigTagsReadAsTheSameTextSavedAsUtf8) {
 
 // A path from a UTF-16 CONFIG.TAG reaches the system as the UTF-8 it reads
 // as (on Windows as the UTF-16 it was), letters outside the OEM code page
-// included: the file has the name the sysop typed.
+// included, in a directory's name too: the files have the names the sysop
+// typed.
 TEST(Utf16Files, ConfigTagPathsKeepTheirLetters) {
     namespace fs = std::filesystem;
-    const std::string picture = "Tagline-\xC3\x98.asc";  // Ø
+    const std::string picture = "Tagline-\xC3\x98.asc", folder = "Bilder-\xC5\x82";  // Ø, ł
+    const lumeko_test::CompleteRun plain = lumeko_test::complete_run("Zone 1\r\n");
     for (const Utf16Order order : kOrders) {
         ScratchDir dir;
-        const std::u16string config = u"Tagline-\u00D8.asc\r\nTAGLINE.ANS\r\nTAGLINE.RIP\r\n";
+        const fs::path top(dir.path());
+        fs::create_directory(top / fs::u8path(folder));
+        const std::u16string config = u"Tagline-\u00D8.asc\r\nBilder-\u0142\\TAGLINE.ANS\r\nTAGLINE.RIP\r\n";
         lumeko_test::write_bbs_directory(dir, {}, mark_of(order) + units_in(config, order));
         dir.write(lumeko_test::kTagFile, "Zone 1\r\n");
         const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {lumeko_test::kTagFile});
         EXPECT_EQ(result.status, 0) << name_of(order) << ": " << result.err;
-        const fs::path written = fs::path(dir.path()) / fs::u8path(picture);
-        ASSERT_TRUE(fs::exists(written)) << name_of(order);
-        std::ifstream in(written, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        EXPECT_EQ(bytes.str(), lumeko_test::complete_run("Zone 1\r\n").files[lumeko::ascii_display]) << name_of(order);
+        const auto read = [&](const fs::path& path) {
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            return bytes.str();
+        };
+        EXPECT_EQ(read(top / fs::u8path(picture)), plain.files[lumeko::ascii_display]) << name_of(order);
+        EXPECT_EQ(read(top / fs::u8path(folder) / "TAGLINE.ANS"), plain.files[lumeko::ansi_display]) << name_of(order);
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.path()))
-            names.push_back(entry.path().filename().u8string());
+        for (const auto& entry : fs::directory_iterator(top)) names.push_back(entry.path().filename().u8string());
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"CONFIG.TAG", "TAGLINE.ANS", "TAGLINE.RIP", "TAGS.TXT", picture}))
+        EXPECT_EQ(names, (std::vector<std::string>{folder, "CONFIG.TAG", "TAGLINE.RIP", "TAGS.TXT", picture}))
             << name_of(order);
     }
 }
