@@ -430,6 +430,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes = size >= 4 ? std::string(reinterpret_cast<const char*>(data) + 4, size - 4) : "";
     input.set(bytes);
     const ReferenceLines expected = reference_file_lines(bytes);
+    const bool refused = lumeko_reference::starts_as_utf32(bytes);
 
     lumeko::TimeOfDay time;
     time.hundredths = static_cast<int>(clock % 100);
@@ -449,9 +450,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         lumeko::choose_tagline(state, file, display, console, random);
     } catch (const lumeko::RunFailure&) {
-        if (!expected.too_long && expected.tagline_count() > 0) oracle_failed("choosing failed on a good file");
+        if (!refused && !expected.too_long && expected.tagline_count() > 0)
+            oracle_failed("choosing failed on a good file");
         return 0;
     }
+    if (refused) oracle_failed("a tagline from a UTF-32 file");
     if (expected.too_long || expected.tagline_count() == 0) oracle_failed("a tagline from a file that has none");
     if (state.TagCount != expected.tagline_count()) oracle_failed("count differs");
     if (state.SelectedNumber < 1 || state.SelectedNumber > state.TagCount) oracle_failed("number out of range");
