@@ -42,6 +42,18 @@ inline void check_lines(const InputFile& input, const ReferenceLines& expected) 
     if (!failed || !file.at_end_of_file()) oracle_failed("reading past the end must fail and stay ended");
 }
 
+// A file that starts as UTF-32 is refused as it is opened.
+inline bool refused_as_utf32(const InputFile& input, const std::string& bytes) {
+    if (!lumeko_reference::starts_as_utf32(bytes)) return false;
+    lumeko::TextReader file;
+    try {
+        file.open_for_reading(input.path());
+    } catch (const lumeko::RunFailure&) {
+        return true;
+    }
+    oracle_failed("a UTF-32 file was read");
+}
+
 inline void check_fields(const InputFile& input, const std::string& bytes) {
     const ReferenceFields expected = reference_fields(bytes);
     lumeko::TextReader file;

@@ -42,7 +42,8 @@ inline std::string trimmed_field(const std::string& text) {
 }
 
 inline ReferenceFields reference_fields(const std::string& bytes) {
-    const std::string data = data_of(bytes);
+    if (lumeko_reference::starts_as_utf32(bytes)) return {};  // refused: nothing is read
+    const std::string data = data_of(lumeko_reference::reference_text_of(bytes));
     ReferenceFields out;
     std::size_t pos = lumeko_reference::byte_order_mark_length(data);
     auto skip_spaces = [&] {

@@ -117,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The counter alone knows nothing of byte-order marks: a file's reader
     // skips one before it hands the counter a byte.
     check_counter(bytes, reference_lines(bytes), seed, wanted);
+    if (refused_as_utf32(input, bytes)) return 0;
     // Lines or fields, as the seed says: each byte by byte through the
     // buffer, and the slowest checks here.
     if (seed % 2 == 0) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include "dos/code_page_437.h"
 #include "dos/console.h"
 #include "fuzz_input.h"
+#include "icu_transliterations.h"
 #include "phases/display_files.h"
 #include "phases/random_generator.h"
 #include "phases/run_state.h"
@@ -123,12 +125,16 @@ std::optional<std::string> look_alike(char32_t point) {
     case 0x2122: return "TM";
     case 0x20AC: return "EUR";
     case 0x00D7: return "x";
+    case 0x00B4: return "'";
+    case 0x00B9: return "1";
+    case 0x00B3: return "3";
     case 0x202F: return " ";
     case 0x200B:
     case 0x200C:
     case 0x200D:
     case 0x2060:
-    case 0xFEFF: return "";
+    case 0xFEFF:
+    case 0x00AD: return "";
     default: break;
     }
     if (point >= 0x2002 && point <= 0x200A) return " ";
@@ -136,47 +142,56 @@ std::optional<std::string> look_alike(char32_t point) {
     return std::nullopt;
 }
 
-// Rule 4, from the Unicode data itself rather than the program's table:
-// each Latin letter's canonical mappings followed to the first character.
-std::map<char32_t, char> latin_base_letters() {
-    std::ifstream data("/usr/share/unicode/UnicodeData.txt");
-    if (!data) oracle_failed("no /usr/share/unicode/UnicodeData.txt (Debian's unicode-data)");
-    std::map<char32_t, char32_t> first_mapped;
-    for (std::string line; std::getline(data, line);) {
-        std::vector<std::string> fields;
-        std::stringstream split(line);
-        for (std::string field; std::getline(split, field, ';');) fields.push_back(field);
-        if (fields.size() < 6 || fields[5].empty() || fields[5][0] == '<') continue;
-        first_mapped[static_cast<char32_t>(std::stoul(fields[0], nullptr, 16))] = static_cast<char32_t>(
-            std::stoul(fields[5], nullptr, 16));
+// Rule 4, from what ICU wrote for each character alone (a list of its own,
+// made by the same script as the program's table): the ASCII text with its
+// spaces at either end taken off, or one space if it is spaces alone.
+std::map<char32_t, std::string> transliterations() {
+    std::map<char32_t, std::string> texts;
+    for (const auto& [point, written] : kIcuTransliterations) {
+        std::string text = written;
+        if (text.find_first_not_of(' ') == std::string::npos) {
+            text = " ";
+        } else {
+            text.erase(0, text.find_first_not_of(' '));
+            text.erase(text.find_last_not_of(' ') + 1);
+        }
+        texts[point] = text;
     }
-    std::map<char32_t, char> letters;
-    for (const auto& [from, to] : std::vector<std::pair<char32_t, char32_t>>{{0x00C0, 0x024F}, {0x1E00, 0x1EFF}}) {
-        for (char32_t point = from; point <= to; ++point) {
-            char32_t first = point;
-            for (auto it = first_mapped.find(first); it != first_mapped.end(); it = first_mapped.find(first))
-                first = it->second;
-            if ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))
-                letters[point] = static_cast<char>(first);
+    return texts;
+}
+
+bool greek(char32_t point) { return (point >= 0x0370 && point <= 0x03FF) || (point >= 0x1F00 && point <= 0x1FFF); }
+
+// A Greek letter with another Greek letter before or after it, past any
+// combining marks in between.
+bool in_greek_word(const std::vector<char32_t>& points, std::size_t at) {
+    if (!greek(points[at])) return false;
+    for (const int step : {-1, 1}) {
+        for (std::ptrdiff_t next = static_cast<std::ptrdiff_t>(at) + step;
+             next >= 0 && next < static_cast<std::ptrdiff_t>(points.size()); next += step) {
+            const char32_t point = points[static_cast<std::size_t>(next)];
+            if (greek(point)) return true;
+            if (point < 0x0300 || point > 0x036F) break;
         }
     }
-    return letters;
+    return false;
 }
 
 std::string in_code_page_437_by_rule(const std::string& line) {
     static const std::map<char32_t, char> cp437 = code_page_437_bytes();
-    static const std::map<char32_t, char> latin = latin_base_letters();
+    static const std::map<char32_t, std::string> transliterated = transliterations();
     const std::optional<std::vector<char32_t>> points = utf8_code_points(line);
     bool high = false;
     for (const char byte : line) high = high || static_cast<unsigned char>(byte) >= 0x80;
     if (!points || !high) return line;
     std::string out;
-    for (const char32_t point : *points) {
+    for (std::size_t at = 0; at < points->size(); ++at) {
+        const char32_t point = (*points)[at];
         if (point < 0x80) out += static_cast<char>(point);
         else if (point == 0x00A0) out += ' ';
-        else if (cp437.count(point)) out += cp437.at(point);
+        else if (cp437.count(point) && !in_greek_word(*points, at)) out += cp437.at(point);
         else if (const std::optional<std::string> text = look_alike(point)) out += *text;
-        else if (latin.count(point)) out += latin.at(point);
+        else if (transliterated.count(point)) out += transliterated.at(point);
         else out += '?';
     }
     return out;
@@ -452,6 +467,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes = size >= 4 ? std::string(reinterpret_cast<const char*>(data) + 4, size - 4) : "";
     input.set(bytes);
     const ReferenceLines expected = reference_file_lines(bytes);
+    const bool refused = lumeko_reference::starts_as_utf32(bytes);
 
     lumeko::TimeOfDay time;
     time.hundredths = static_cast<int>(clock % 100);
@@ -471,11 +487,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         lumeko::choose_tagline(state, file, display, console, random);
     } catch (const lumeko::RunFailure&) {
-        if (!expected.too_long && expected.tagline_count() > 0) oracle_failed("choosing failed on a good file");
+        if (!refused && !expected.too_long && expected.tagline_count() > 0)
+            oracle_failed("choosing failed on a good file");
         CheckedTagline none;
         if (!check_of(input.path(), 0, none).run_would_fail) oracle_failed("the check passed a file a run fails on");
         return 0;
     }
+    if (refused) oracle_failed("a tagline from a UTF-32 file");
     if (expected.too_long || expected.tagline_count() == 0) oracle_failed("a tagline from a file that has none");
     if (state.TagCount != expected.tagline_count()) oracle_failed("count differs");
     if (state.SelectedNumber < 1 || state.SelectedNumber > state.TagCount) oracle_failed("number out of range");

@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static InputFile input;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     input.set(bytes);
+    if (refused_as_utf32(input, bytes)) return 0;
     const ReferenceLines expected = reference_file_lines(bytes);
     check_lines(input, expected);
     check_fields(input, bytes);

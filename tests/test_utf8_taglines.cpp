@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dos/code_page_437.h"
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
 
@@ -55,19 +56,38 @@ const std::vector<Case> kCases = {
      "Cafe\xCC\x81 cre\xCC\x80me n\xCC\x83"
      "a\xCD\xAF",
      "Cafe creme na"},
-    // Letters with marks that code page 437 lacks lose them; those with
-    // no decomposition, and all else, become a question mark each.
+    // Letters that code page 437 lacks are written as Unicode's
+    // transliteration writes them; what it writes in no ASCII, and all
+    // else, becomes a question mark each.
     {"marks taken off",
      "\xC5\x81\xC3\xB3"
      "d\xC5\xBA \xC5\x8C"
      "saka \xC4\x90\xC3\xA0 N\xE1\xBA\xB5ng \xC8\x98\xC7\xBC",
-     "?\xA2"
-     "dz Osaka ?\x85 Nang S?"},
+     "L\xA2"
+     "dz Osaka D\x85 Nang SAE"},
+    {"letters without a decomposition", "łŁøØđðÞß", "lLoOddTH\xE1"},
+    {"Polish", "Zażółć gęślą jaźń",
+     "Za"
+     "z\xA2"
+     "lc gesla jazn"},
+    {"Russian", "Привет, мир", "Privet, mir"},
+    {"the Ukrainian apostrophe", "пʼять", "p'at'"},
+    {"numerals, fractions and arrows", "Ⅷ → ⅓", "VIII -> 1/3"},
     {"a C1 control, which a terminal might obey",
      "\xC2\x9B"
      "31mX",
      "?31mX"},
-    {"everything else", "\xF0\x9F\x9A\x80 \xE6\x97\xA5\xE6\x9C\xAC \xC3\xB8 \xD0\x96", "? ?? ? ?"},
+    {"letters transliterated beyond ASCII", "ʒ Ə", "? ?"},
+    {"everything else", "\xF0\x9F\x9A\x80 \xE6\x97\xA5\xE6\x9C\xAC \xC3\xB8 \xD0\x96", "? ?? o Z"},
+    // Where two rules could take a character, the earlier one does.
+    {"the half in code page 437, not as 1/2", "½ cup", "\xAB cup"},
+    {"the multiplication sign as x, not *", "3×4", "3x4"},
+    {"the soft hyphen as nothing, not -", "Kinder\u00ADgarten", "Kindergarten"},
+    {"the acute accent and superscripts, which the transliteration keeps", "x¹ y³ rock´n´roll", "x1 y3 rock'n'roll"},
+    {"a fraction without the space the transliteration puts before it", "⅓ cup", "1/3 cup"},
+    {"pi alone, and pi r squared, in code page 437", "π = C/d, A = πr²", "\xE3 = C/d, A = \xE3r\xFD"},
+    {"a Greek word in Latin letters, pi alone beside it", "Σωκράτης: το π", "Sokrates: to \xE3"},
+    {"a Greek word with its accent decomposed", "ε\u0301τσι", "etsi"},
     {"a line mixing them", "Caf\xC3\xA9 cr\xC3\xA8me \xE2\x80\xA6 \xE2\x80\x94 \xF0\x9F\x9A\x80",
      "Caf\x82 cr\x8Ame ... - ?"},
     // Lines that are not UTF-8 stay as they are, byte for byte.
@@ -95,6 +115,29 @@ TEST(Utf8Taglines, DisplayFilesHoldTheCodePage437Bytes) {
         EXPECT_NE(utf8.console.find("Tagline Is: " + c.shown + "\r\n"), std::string::npos)
             << c.name << ": the console shows what callers see";
     }
+}
+
+// A tagline of 74 characters, which would fit one row, but of more bytes
+// once written in ASCII: "TH" for thorn, "1/3" for the fraction.
+TEST(Utf8Taglines, TransliterationCanMakeATaglineWrap) {
+    const lumeko_test::CompleteRun run = lumeko_test::complete_run(
+        "Þórður's cake: ⅓ cup flour, ⅔ cup milk, ⅛ tsp salt, ⅞ cup sugar. Þakka þér\r\n");
+    const std::string first = "TH\xA2rdur's cake: 1/3 cup flour, 2/3 cup milk, 1/8 tsp salt, 7/8 cup sugar.";
+    const std::string second = "THakka th\x82r";
+    const std::string& ascii = run.files[lumeko::ascii_display];
+    EXPECT_NE(ascii.find("\r\n \xB3 " + first + " \xB3\r\n"), std::string::npos) << ascii;
+    EXPECT_NE(ascii.find("\r\n \xB3" + std::string(31, ' ') + second + std::string(33, ' ') + "\xB3\r\n"),
+              std::string::npos)
+        << ascii;
+}
+
+// The characters a caller sees as a question mark are told in order, each
+// once, whichever rule gave up on it.
+TEST(Utf8Taglines, ConversionListsWhatBecameAQuestionMark) {
+    const lumeko::Conversion converted = lumeko::converted_to_code_page_437("ʒ ł \xC2\x9B 🚀 Ж ʒ");
+    EXPECT_EQ(converted.bytes, "? l ? ? Z ?");
+    EXPECT_TRUE(converted.was_utf8);
+    EXPECT_EQ(converted.unshown, (std::vector<char32_t>{0x0292, 0x009B, 0x1F680, 0x0292}));
 }
 
 // Centring counts the converted bytes: "Café" is 5 bytes of UTF-8 but 4

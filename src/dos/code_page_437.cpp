@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "base/utf8.h"
-#include "dos/latin_base_letters.h"
+#include "dos/transliterations.h"
 
 namespace lumeko {
 
@@ -48,8 +48,11 @@ constexpr char32_t kNoBreakSpace = 0x00A0;
 
 // Characters code page 437 has no byte for but an ASCII look-alike, as a
 // caller's terminal should show them; an empty text for those that show
-// nothing (joiners, combining marks, variation selectors, byte-order marks
-// inside a line). The bullet has a byte, 0x07, but that is the bell.
+// nothing (joiners, the soft hyphen, combining marks, variation selectors,
+// byte-order marks inside a line). They come before the transliteration,
+// which writes the soft hyphen as "-" and the multiplication sign as "*",
+// and has nothing for the acute accent and the superscript one and three.
+// The bullet has a byte, 0x07, but that is the bell.
 struct Fallback {
     char32_t first;
     char32_t last;
@@ -63,8 +66,9 @@ constexpr Fallback kFallbacks[] = {
     {0x2026, 0x2026, "..."}, {0x2022, 0x2022, "*"},   // ellipsis, bullet
     {0x00A9, 0x00A9, "(C)"}, {0x00AE, 0x00AE, "(R)"}, {0x2122, 0x2122, "TM"},
     {0x20AC, 0x20AC, "EUR"}, {0x00D7, 0x00D7, "x"},
+    {0x00B4, 0x00B4, "'"},   {0x00B9, 0x00B9, "1"},   {0x00B3, 0x00B3, "3"},   // acute accent, superscripts
     {0x2002, 0x200A, " "},   {0x202F, 0x202F, " "},   // the typographic spaces
-    {0x200B, 0x200D, ""},    {0x2060, 0x2060, ""},    {0xFEFF, 0xFEFF, ""},
+    {0x200B, 0x200D, ""},    {0x2060, 0x2060, ""},    {0xFEFF, 0xFEFF, ""},    {0x00AD, 0x00AD, ""},
     {0x0300, 0x036F, ""},    {0xFE00, 0xFE0F, ""},    // combining marks, variation selectors
 };
 // clang-format on
@@ -82,32 +86,53 @@ const Fallback* fallback_for(char32_t point) {
     return nullptr;
 }
 
-// The plain ASCII letter of a Latin letter with marks, or 0.
-template <std::size_t Size>
-char letter_in(const char (&letters)[Size], char32_t from, char32_t point) {
-    // The last byte of the table is its terminating NUL.
-    const char letter = point >= from && point - from < Size - 1 ? letters[point - from] : '.';
-    return letter == '.' ? 0 : letter;
+// What a reader would write in ASCII for the character, from Unicode's
+// transliteration data; empty if there is nothing.
+std::string_view transliteration_of(char32_t point) {
+    using namespace transliteration;
+    std::size_t index = 0;
+    for (const Block& block : kBlocks) {
+        if (point >= block.first && point <= block.last) {
+            index += point - block.first;
+            const std::size_t start = kStarts[index];
+            return std::string_view(kTransliterations + start, kStarts[index + 1] - start);
+        }
+        index += block.last - block.first + 1;
+    }
+    return {};
 }
 
-char base_letter_of(char32_t point) {
-    if (const char letter = letter_in(kLatinLetters, kLatinLettersFrom, point)) return letter;
-    return letter_in(kLatinExtendedAdditional, kLatinExtendedAdditionalFrom, point);
+bool is_greek(char32_t point) { return (point >= 0x0370 && point <= 0x03FF) || (point >= 0x1F00 && point <= 0x1FFF); }
+
+bool is_combining_mark(char32_t point) { return point >= 0x0300 && point <= 0x036F; }
+
+// Whether the character at `at` is a Greek letter beside another one,
+// the combining marks between them passed over: part of a Greek word,
+// which reads as a whole in Latin letters rather than as the few of its
+// letters code page 437 happens to have.
+bool in_greek_word(const std::vector<char32_t>& points, std::size_t at) {
+    if (!is_greek(points[at])) return false;
+    std::size_t before = at;
+    while (before > 0 && is_combining_mark(points[before - 1])) --before;
+    if (before > 0 && is_greek(points[before - 1])) return true;
+    std::size_t after = at + 1;
+    while (after < points.size() && is_combining_mark(points[after])) ++after;
+    return after < points.size() && is_greek(points[after]);
 }
 
-void append_in_code_page_437(Conversion& out, char32_t point) {
+void append_in_code_page_437(Conversion& out, char32_t point, bool greek_word) {
     if (point < kFirstHighByte) {
         out.bytes.push_back(static_cast<char>(point));
     } else if (point == kNoBreakSpace) {
         // Its byte, 0xFF, is also telnet's IAC, which not every BBS telnet
         // layer doubles.
         out.bytes.push_back(' ');
-    } else if (const std::optional<unsigned char> byte = byte_for(point)) {
+    } else if (const std::optional<unsigned char> byte = byte_for(point); byte && !greek_word) {
         out.bytes.push_back(static_cast<char>(*byte));
     } else if (const Fallback* fallback = fallback_for(point)) {
         out.bytes += fallback->text;
-    } else if (const char letter = base_letter_of(point)) {
-        out.bytes.push_back(letter);
+    } else if (const std::string_view text = transliteration_of(point); !text.empty()) {
+        out.bytes += text;
     } else {
         out.bytes.push_back('?');
         out.unshown.push_back(point);
@@ -135,11 +160,14 @@ Conversion converted_to_code_page_437(std::string_view line) {
     }
     converted.was_utf8 = true;
     converted.bytes.reserve(line.size());
+    std::vector<char32_t> points;
     while (!line.empty()) {
         const Utf8Character character = *utf8_character_at(line);
-        append_in_code_page_437(converted, character.code_point);
+        points.push_back(character.code_point);
         line.remove_prefix(character.length);
     }
+    for (std::size_t at = 0; at < points.size(); ++at)
+        append_in_code_page_437(converted, points[at], in_greek_word(points, at));
     return converted;
 }
 

@@ -22,10 +22,12 @@ bool is_utf8_tagline(std::string_view line);
 // A tagline as callers' terminals can draw it: a UTF-8 one in code page 437
 // bytes, character by character; any other line as it is. ASCII stays; a
 // character code page 437 has becomes its byte (but the no-break space, a
-// plain space); quotes, dashes, the ellipsis and the like become their
-// ASCII look-alikes, invisible marks and joiners nothing; a Latin letter
-// with marks that code page 437 lacks its plain letter; anything else a
-// question mark.
+// plain space, and a Greek letter beside another, whose word is written in
+// Latin letters); quotes, dashes, the ellipsis and the like become their
+// ASCII look-alikes, invisible marks and joiners nothing; a letter or sign
+// that Unicode's transliteration (CLDR's Any-Latin and Latin-ASCII) writes
+// in ASCII that text: "l" for "\u0142", "TH" for "\u00DE", "Privet" for
+// the Russian; anything else a question mark.
 std::string tagline_in_code_page_437(std::string_view line);
 
 // The same conversion, told as what it did, so that a check of a tag file

@@ -71,7 +71,7 @@ platform::Location DisplaySet::look_up_for_writing(std::string_view path) {
         if (looked.failure) std::rethrow_exception(looked.failure);
         return finish_lookup(std::move(*looked.lookup), &work_.lookups());
     }
-    return resolve_path(path, FinalLink::kept, {}, &work_.lookups());
+    return resolve_path(path, FinalLink::kept, {}, &work_.lookups(), paths_text_);
 }
 
 // What a display path names once its directory is locked, a link to a
@@ -173,7 +173,7 @@ void DisplaySet::look_up_ahead(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         LookedUpAhead looked{path, std::nullopt, nullptr};
         try {
-            looked.lookup = resolve_directory_of(path, &work_.lookups());
+            looked.lookup = resolve_directory_of(path, &work_.lookups(), paths_text_);
         } catch (const RunFailure&) {
             looked.failure = std::current_exception();
         }
@@ -218,7 +218,7 @@ void DisplaySet::begin_display_set(const std::vector<std::string>& paths, std::c
 // is made when its file is begun.
 bool DisplaySet::names_a_device(const UnfinishedLookup& lookup) {
     const platform::Location& where = lookup.location;
-    UnfinishedLookup again{{platform::hold_again(where.directory), where.name, where.directory_path, {}},
+    UnfinishedLookup again{{platform::hold_again(where.directory), where.name, where.directory_path, {}, where.text},
                            lookup.name_from_link};
     try {
         return platform::names_a_device(finish_lookup(std::move(again), &work_.lookups()));

@@ -49,6 +49,9 @@ public:
     // file as <what>". A second file kept as the same `what` takes the
     // first one's place.
     void keep_unwritten(const platform::FileIdentity& identity, const std::string& what);
+    // The display paths to come are names in this text: those of a
+    // CONFIG.TAG saved as UTF-16 are UTF-8.
+    void take_paths_as(platform::NameText text) { paths_text_ = text; }
 
     // Told of the first two paths of a set, in its order (by the later
     // one, then the earlier), that name one directory entry: the same
@@ -153,6 +156,7 @@ private:
         std::exception_ptr failure;  // the lookup's, for when the file is opened
     };
     std::vector<LookedUpAhead> ahead_;
+    platform::NameText paths_text_ = platform::NameText::oem_code_page;
 };
 
 }  // namespace lumeko

@@ -103,19 +103,20 @@ struct Found {
 // The name to use for one component inside an already resolved directory.
 // Where nothing usable matches, the component as written, as missing: with
 // the reason the first entry passed over had, if any.
-Found match_component(const platform::HeldDirectory& directory, const Step& step, LookupCache& cache) {
-    Found exact{step.name, platform::open_entry(directory, step.name)};
+Found match_component(const platform::HeldDirectory& directory, const Step& step, LookupCache& cache,
+                      platform::NameText text) {
+    Found exact{step.name, platform::open_entry(directory, step.name, text)};
     if (step.exact || step.name == "." || step.name == ".." || usable(exact.entry)) return exact;
     platform::EntryFacts passed_over = exact.entry.facts();
     Found best;
     auto consider = [&](const std::string& name) {
-        platform::Entry entry = platform::open_entry(directory, name);
+        platform::Entry entry = platform::open_entry(directory, name, text);
         if (usable(entry)) best = {name, std::move(entry)};
         else if (!passed_over.planted()) passed_over = entry.facts();
     };
     if (!step.capitals.empty()) consider(step.capitals);
     if (!best.name.empty()) return best;
-    for (const std::string& name : cache.names_in(directory))
+    for (const std::string& name : cache.names_in(directory, text))
         if (same_ignoring_case(name, step.name) && (best.name.empty() || name < best.name)) consider(name);
     if (!best.name.empty()) return best;
     return {step.name, platform::Entry(platform::kNoFile, passed_over)};
@@ -137,25 +138,26 @@ std::string parent_of(const std::string& directory) {
 
 class Lookup {
 public:
-    Lookup(std::string_view path, std::string_view typed, LookupCache& cache) : cache_(cache) {
+    Lookup(std::string_view path, std::string_view typed, LookupCache& cache, platform::NameText text)
+        : cache_(cache), text_(text) {
         // A drive or share in front is where the lookup starts, as written.
         const std::size_t root = platform::drive_or_share_prefix(path);
         steps_ = steps_of(path.substr(root), typed.substr(std::min(root, typed.size())));
         if (root > 0) {
             const std::string prefix(path.substr(0, root));
-            here_ = {platform::open_drive_or_share(prefix), "", prefix, {}};
+            here_ = {platform::open_drive_or_share(prefix, text), "", prefix, {}, text};
         } else if (is_separator(path.front())) {
             start_at_root();
         } else {
-            here_ = {platform::open_working_directory(), "", cache.working_directory(), {}};
+            here_ = {platform::open_working_directory(), "", cache.working_directory(), {}, text};
         }
     }
 
     // From the directory a link was found in: where the link leads, as if
     // its text had been written in the path in its place.
     Lookup(platform::HeldDirectory directory, std::string directory_path, const platform::Entry& link,
-           LookupCache& cache)
-        : here_{std::move(directory), "", std::move(directory_path), {}}, cache_(cache) {
+           LookupCache& cache, platform::NameText text)
+        : here_{std::move(directory), "", std::move(directory_path), {}, text}, cache_(cache), text_(text) {
         follow_link(link);
     }
 
@@ -163,7 +165,7 @@ public:
         for (;;) {
             walk_to_last();
             const Step last = take_last();
-            Found match = match_component(here_.directory, last, cache_);
+            Found match = match_component(here_.directory, last, cache_, text_);
             if (final_link == FinalLink::kept) return found(std::move(match));
             // What was passed over is not there, and the sysop is told why.
             if (match.entry.facts().planted()) platform::fail_not_used(match.entry.facts().not_used);
@@ -186,7 +188,7 @@ public:
     }
 
 private:
-    void start_at_root() { here_ = {platform::open_root_directory(), "", "/", {}}; }
+    void start_at_root() { here_ = {platform::open_root_directory(), "", "/", {}, text_}; }
 
     // Every component but the last, links among them followed.
     void walk_to_last() {
@@ -198,7 +200,7 @@ private:
                 if (step.owned_by) expect_owner(step, here_.directory.facts().owner);
                 continue;
             }
-            Found match = match_component(here_.directory, step, cache_);
+            Found match = match_component(here_.directory, step, cache_, text_);
             if (match.entry.facts().planted()) platform::fail_not_used(match.entry.facts().not_used);
             if (match.entry.kind() == platform::EntryKind::link) {
                 follow_link(match.entry, step.owned_by);
@@ -218,7 +220,7 @@ private:
     }
 
     void enter(const std::string& name, platform::Entry entry, std::string path) {
-        here_.directory = platform::open_subdirectory(here_.directory, name, std::move(entry));
+        here_.directory = platform::open_subdirectory(here_.directory, name, std::move(entry), text_);
         here_.directory_path = std::move(path);
     }
 
@@ -258,6 +260,7 @@ private:
     std::deque<Step> steps_;
     platform::Location here_;
     LookupCache& cache_;
+    platform::NameText text_;
     int links_ = 0;
 };
 
@@ -306,34 +309,36 @@ const std::string& LookupCache::working_directory() {
     return *working_directory_;
 }
 
-const std::vector<std::string>& LookupCache::names_in(const platform::HeldDirectory& directory) {
+const std::vector<std::string>& LookupCache::names_in(const platform::HeldDirectory& directory,
+                                                      platform::NameText text) {
     const platform::DirectoryFacts& facts = directory.facts();
     for (const Listing& listing : listings_)
-        if (listing.directory.same_directory(facts)) return listing.names;
-    Listing listing{facts, {}};
-    platform::list_directory(directory, [&](std::string_view name) { listing.names.emplace_back(name); });
+        if (listing.directory.same_directory(facts) && listing.text == text) return listing.names;
+    Listing listing{facts, text, {}};
+    platform::list_directory(
+        directory, [&](std::string_view name) { listing.names.emplace_back(name); }, text);
     listings_.push_back(std::move(listing));
     return listings_.back().names;
 }
 
-platform::Location resolve_path(std::string_view path, FinalLink final_link, std::string_view typed,
-                                LookupCache* cache) {
+platform::Location resolve_path(std::string_view path, FinalLink final_link, std::string_view typed, LookupCache* cache,
+                                platform::NameText text) {
     check_path(path);
     LookupCache asked_afresh;
-    return Lookup(path, typed, cache ? *cache : asked_afresh).resolve(final_link);
+    return Lookup(path, typed, cache ? *cache : asked_afresh, text).resolve(final_link);
 }
 
-UnfinishedLookup resolve_directory_of(std::string_view path, LookupCache* cache) {
+UnfinishedLookup resolve_directory_of(std::string_view path, LookupCache* cache, platform::NameText text) {
     check_path(path);
     LookupCache asked_afresh;
-    return Lookup(path, {}, cache ? *cache : asked_afresh).resolve_directory();
+    return Lookup(path, {}, cache ? *cache : asked_afresh, text).resolve_directory();
 }
 
 platform::Location finish_lookup(UnfinishedLookup lookup, LookupCache* cache) {
     platform::Location& where = lookup.location;
     LookupCache asked_afresh;
     Found match = match_component(where.directory, {where.name, "", lookup.name_from_link, {}},
-                                  cache ? *cache : asked_afresh);
+                                  cache ? *cache : asked_afresh, where.text);
     where.name = std::move(match.name);
     where.entry = std::move(match.entry);
     return std::move(where);
@@ -341,7 +346,8 @@ platform::Location finish_lookup(UnfinishedLookup lookup, LookupCache* cache) {
 
 platform::Location resolve_link(const platform::Location& link, LookupCache* cache) {
     LookupCache asked_afresh;
-    return Lookup(platform::hold_again(link.directory), link.directory_path, link.entry, cache ? *cache : asked_afresh)
+    return Lookup(platform::hold_again(link.directory), link.directory_path, link.entry, cache ? *cache : asked_afresh,
+                  link.text)
         .resolve(FinalLink::followed);
 }
 

@@ -62,12 +62,13 @@ class LookupCache {
 public:
     const std::string& working_directory();
     // Nothing for a directory that cannot be listed (a search-only one).
-    const std::vector<std::string>& names_in(const platform::HeldDirectory& directory);
+    const std::vector<std::string>& names_in(const platform::HeldDirectory& directory, platform::NameText text);
     void forget_listings() { listings_.clear(); }
 
 private:
     struct Listing {
         platform::DirectoryFacts directory;
+        platform::NameText text;
         std::vector<std::string> names;
     };
     std::optional<std::string> working_directory_;
@@ -81,9 +82,11 @@ private:
 // same path before its letters were put in capitals), each of its
 // components is tried first, then the one of `path`, and only then is the
 // directory listed, so a directory that may only be searched still works.
-// Without a `cache`, what it would keep is asked afresh.
+// Without a `cache`, what it would keep is asked afresh. The path's bytes
+// are names in `text`, and so are those of the location found.
 platform::Location resolve_path(std::string_view path, FinalLink final_link, std::string_view typed = {},
-                                LookupCache* cache = nullptr);
+                                LookupCache* cache = nullptr,
+                                platform::NameText text = platform::NameText::oem_code_page);
 
 // A display path looked up as far as the directory its file is in: that
 // directory held, and its last component still to be looked up there. The
@@ -94,7 +97,8 @@ struct UnfinishedLookup {
     platform::Location location;  // `name`: the last component as written; no entry yet
     bool name_from_link = false;  // exactly as a link names it: no other letter case
 };
-UnfinishedLookup resolve_directory_of(std::string_view path, LookupCache* cache = nullptr);
+UnfinishedLookup resolve_directory_of(std::string_view path, LookupCache* cache = nullptr,
+                                      platform::NameText text = platform::NameText::oem_code_page);
 // The last component, looked up now: as resolve_path with FinalLink::kept.
 platform::Location finish_lookup(UnfinishedLookup lookup, LookupCache* cache = nullptr);
 

@@ -20,7 +20,7 @@ std::uint64_t TagFilePasses::count_taglines(TextReader& file) {
     drop_copy();
     // From anywhere else, the count and the line ends would be the rest's.
     if (!file.at_start_of_data()) fail("counting starts at the top");
-    if (file.reads_only_once()) return count_while_copying(file);
+    if (file.reads_only_once() || file.reads_utf16()) return count_while_copying(file);
     const platform::FileIdentity before = file.opened_identity();
     LineCounter counter(*ends_, best_scan_kernel(), file.offset());
     for (std::string_view block; !(block = file.next_block()).empty();) {
@@ -36,7 +36,8 @@ std::uint64_t TagFilePasses::count_taglines(TextReader& file) {
 // file of the run's own as they are counted, so the fetch pass finds the
 // very lines that were counted. The copy ends where the counting does: at
 // a Ctrl-Z, or at a line too long (/dev/zero ends there, 32 KiB in), and
-// it holds the bytes at the offsets the line ends were noted at.
+// it holds the bytes at the offsets the line ends were noted at. A UTF-16
+// file is copied as the UTF-8 it reads as, the fetch then reading UTF-8.
 std::uint64_t TagFilePasses::count_while_copying(TextReader& file) {
     copy_ = platform::create_scratch_file();
     const std::string_view mark = file.byte_order_mark();
@@ -52,14 +53,15 @@ std::uint64_t TagFilePasses::count_while_copying(TextReader& file) {
     return counter.taglines();
 }
 
-void TagFilePasses::open_again(TextReader& file, std::string_view path, std::string_view typed) {
+TagFilePasses::Opened TagFilePasses::open_again(TextReader& file, std::string_view path, std::string_view typed) {
     if (copy_.file == platform::kNoFile) {
         file.open_for_reading(path, typed);
-        return;
+        return Opened::tag_file;
     }
     const platform::FileHandle copy = copy_.file;
     copy_.file = platform::kNoFile;  // the reader closes it now
     file.open_copy(copy, typed.empty() ? path : typed);
+    return Opened::copy;
 }
 
 std::uint64_t TagFilePasses::skip_counted_taglines(TextReader& file, std::uint64_t taglines) {

@@ -6,7 +6,8 @@
 // then starts from the nearest of those instead of the top, but only when
 // the file is still the very one that was counted. A tag file that can be
 // read only once (a pipe, a FIFO, a device) is copied as it is counted, and
-// the fetch pass reads the copy.
+// the fetch pass reads the copy; so is one saved as UTF-16, as the UTF-8 it
+// becomes, since its offsets are not those of its lines.
 
 #include <cstdint>
 #include <memory>
@@ -31,11 +32,13 @@ public:
     // text that read_line would give up to the end of the data (an empty
     // line, or one of NULs alone, is none). Fails where read_line would, on
     // a line too long, or when the file has been read from already. A file
-    // that reads only once is copied on the way, up to the end of its data.
+    // that reads only once, or reads as UTF-16, is copied on the way, up to
+    // the end of its data.
     std::uint64_t count_taglines(TextReader& file);
     // Opens the tag file for the fetch pass: the copy, where the count
     // made one, or else the file at `path` again (see open_for_reading).
-    void open_again(TextReader& file, std::string_view path, std::string_view typed);
+    enum class Opened { tag_file, copy };
+    Opened open_again(TextReader& file, std::string_view path, std::string_view typed);
     // On the tag file just opened again: when it is the file counted last,
     // unchanged since (same device, inode, size, modification and change
     // time), moves past a remembered line end, at most `taglines` taglines

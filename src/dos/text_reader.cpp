@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "dos/text_reader.h"
 
+#include <algorithm>
+
 #include "base/failure.h"
 #include "base/printable_name.h"
 #include "dos/dos_path.h"
@@ -13,6 +15,10 @@ namespace {
 
 constexpr std::size_t kBufferSize = FileWork::kBufferSize;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The UTF-16 taken at a time: what it becomes fits the buffer.
+constexpr std::size_t kUtf16Block = kBufferSize / 2;
+static_assert(Utf16Decoder::most_written(kUtf16Block) <= kBufferSize, "a decoded block fits the buffer");
+static_assert(Utf16Decoder::kMostFinished <= kBufferSize, "the decoder's last bytes fit the buffer");
 
 // Which directory a run that cron started was in is what the sysop cannot
 // see: a name missing there says where it was looked for. A path from the
@@ -86,20 +92,62 @@ bool TextReader::reads_only_once() const {
 
 // Editors on today's systems may start a UTF-8 file with a byte-order mark.
 // It says how the file is written, not what it says: left in, it would
-// become part of the first tagline or of the first display path.
+// become part of the first tagline or of the first display path. Notepad's
+// "Unicode" is UTF-16 with its mark, read as the UTF-8 it stands for; a
+// UTF-32 file would read as a NUL between every two letters, and is refused.
 void TextReader::skip_byte_order_mark() {
     refill();
     // A pipe may hand the first bytes over one at a time.
-    while (read_len_ > 0 && read_len_ < kByteOrderMark.size() &&
-           std::string_view(buffer_, read_len_) == kByteOrderMark.substr(0, read_len_)) {
+    while (read_len_ > 0 && read_len_ < kLongestByteOrderMark &&
+           could_grow_into_a_mark(std::string_view(buffer_, read_len_))) {
         const std::size_t got = platform::read_block(file_, buffer_ + read_len_, kBufferSize - read_len_);
         if (got == 0) break;
         read_len_ += got;
     }
-    if (read_len_ >= kByteOrderMark.size() && std::string_view(buffer_, kByteOrderMark.size()) == kByteOrderMark) {
-        read_pos_ = kByteOrderMark.size();
+    const ByteOrderMark mark = byte_order_mark_of(std::string_view(buffer_, read_len_));
+    switch (mark) {
+    case ByteOrderMark::none: break;
+    case ByteOrderMark::utf8: read_pos_ = kByteOrderMark.size(); break;
+    case ByteOrderMark::utf16_little_endian: start_utf16(Utf16Order::little_endian, length_of(mark)); break;
+    case ByteOrderMark::utf16_big_endian: start_utf16(Utf16Order::big_endian, length_of(mark)); break;
+    case ByteOrderMark::utf32: fail("a UTF-32 file: save it as UTF-8");
     }
     data_start_ = offset();
+}
+
+// What the buffer holds past the mark is UTF-16 still: it waits with the
+// rest. From here the reader's offsets are those of the UTF-8 the file
+// becomes, with UTF-8's mark in front, so a copy of that (mark and all)
+// reads back at the same offsets.
+void TextReader::start_utf16(Utf16Order order, std::size_t mark_length) {
+    utf16_.emplace(order);
+    raw_.assign(buffer_ + mark_length, read_len_ - mark_length);
+    raw_.resize(kBufferSize);
+    raw_pos_ = 0;
+    raw_len_ = read_len_ - mark_length;
+    raw_ended_ = false;
+    read_pos_ = read_len_ = 0;
+    buffer_offset_ = kByteOrderMark.size();
+}
+
+// The next block of UTF-8 into the buffer; 0 at the end of the file. A
+// block that leaves only part of a character waits for the next one.
+std::size_t TextReader::decode_utf16_block() {
+    for (;;) {
+        if (raw_pos_ == raw_len_) {
+            if (raw_ended_) return 0;
+            raw_pos_ = 0;
+            raw_len_ = platform::read_block(file_, raw_.data(), kUtf16Block);
+            if (raw_len_ == 0) {
+                raw_ended_ = true;
+                return utf16_->finish(buffer_);
+            }
+        }
+        const std::size_t take = std::min(kUtf16Block, raw_len_ - raw_pos_);
+        const std::size_t written = utf16_->decode(raw_.data() + raw_pos_, take, buffer_);
+        raw_pos_ += take;
+        if (written > 0) return written;
+    }
 }
 
 void TextReader::expect_open() const {
@@ -108,7 +156,7 @@ void TextReader::expect_open() const {
 
 void TextReader::refill() {
     buffer_offset_ += read_len_;
-    read_len_ = platform::read_block(file_, buffer_, kBufferSize);
+    read_len_ = utf16_ ? decode_utf16_block() : platform::read_block(file_, buffer_, kBufferSize);
     read_pos_ = 0;
 }
 
@@ -229,7 +277,7 @@ std::string_view TextReader::next_block() {
 
 bool TextReader::restart_at(std::uint64_t offset) {
     expect_open();
-    if (!platform::seek_to(file_, offset)) return false;
+    if (utf16_ || !platform::seek_to(file_, offset)) return false;
     read_pos_ = read_len_ = 0;
     buffer_offset_ = offset;
     ended_ = false;
@@ -252,6 +300,8 @@ void TextReader::close_file() {
     file_ = platform::kNoFile;
     work_.give_back_buffer();
     buffer_ = nullptr;
+    utf16_.reset();
+    raw_ = std::string();
     open_ = false;
     name_.clear();
 }

@@ -2,8 +2,10 @@
 #pragma once
 // The tag file and CONFIG.TAG read by the DOS text-file conventions: CR LF,
 // CR or LF line ends (line_rules.h), Ctrl-Z as the end of the data, NUL
-// bytes dropped, a UTF-8 byte-order mark at the very start skipped. One
-// file is open at a time. Every failure throws RunFailure.
+// bytes dropped, a UTF-8 byte-order mark at the very start skipped. A file
+// that starts with UTF-16's mark is turned into UTF-8 as it is read, and the
+// rules apply to that; one that starts with UTF-32's is refused. One file is
+// open at a time. Every failure throws RunFailure.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf16.h"
 #include "dos/file_work.h"
 #include "platform/entries.h"
 #include "platform/handles.h"
@@ -51,7 +54,8 @@ public:
     // file.
     std::string_view next_block();
     // Goes on reading from this offset of the file instead; false (and the
-    // reading position unchanged) where the file cannot seek.
+    // reading position unchanged) where the file cannot seek, or is read as
+    // UTF-16.
     bool restart_at(std::uint64_t offset);
     // The path of the file open, or being opened, as it was given, so the
     // sysop can be told which file failed.
@@ -60,7 +64,8 @@ public:
     // The line the next field starts on, from 1, for messages.
     std::uint64_t field_line() const { return line_number_ == 0 ? 1 : line_number_; }
 
-    // The file offset of the next byte to be read.
+    // The file offset of the next byte to be read. For a file read as UTF-16,
+    // the offset in the UTF-8 it becomes, with the UTF-8 mark in front.
     std::uint64_t offset() const { return buffer_offset_ + read_pos_; }
     // Nothing has been read yet but a byte-order mark.
     bool at_start_of_data() const { return offset() == data_start_; }
@@ -68,6 +73,8 @@ public:
     std::string_view byte_order_mark() const;
     // A pipe, a FIFO or a device: what is read now cannot be read again.
     bool reads_only_once() const;
+    // Saved as UTF-16 (with its mark), and read as the UTF-8 it becomes.
+    bool reads_utf16() const { return utf16_.has_value(); }
     // What tells the open file from another, or from itself rewritten: as
     // it is now, and as it was when it was opened.
     platform::FileIdentity identity() const;
@@ -79,6 +86,8 @@ private:
     void refill();
     void start_reading(platform::FileHandle file, const platform::FileIdentity& opened);
     void skip_byte_order_mark();
+    void start_utf16(Utf16Order order, std::size_t mark_length);
+    std::size_t decode_utf16_block();
     void skip_line_end();
     void expect_open() const;
     [[noreturn]] void fail_too_long() const;
@@ -95,6 +104,12 @@ private:
     std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
     bool ended_ = false;               // physical end or Ctrl-Z seen; stays set
     std::uint64_t data_start_ = 0;     // past a byte-order mark
+    // A file read as UTF-16: its bytes as they come, decoded into buffer_.
+    std::optional<Utf16Decoder> utf16_;
+    std::string raw_;
+    std::size_t raw_pos_ = 0;
+    std::size_t raw_len_ = 0;
+    bool raw_ended_ = false;
     // The line being read, from 1 (0 before the first), for messages only:
     // a restart in the middle of the file leaves it counting from there.
     std::uint64_t line_number_ = 0;

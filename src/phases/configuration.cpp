@@ -31,6 +31,9 @@ void read_configuration(RunState& state, TextReader& file, DisplaySet& set) {
         if (!path) fail("ends before the " + path_name(kDisplayFiles[row]));
         display.Path = std::move(*path);
     }
+    // Saved as UTF-16, its paths are read as the UTF-8 they become, and
+    // reach the system so, never through the OEM code page.
+    set.take_paths_as(file.reads_utf16() ? platform::NameText::utf8 : platform::NameText::oem_code_page);
     file.close_file();
 }
 

@@ -17,7 +17,8 @@ inline constexpr const char* kConfigurationFile = "CONFIG.TAG";
 
 // Fills DisplayPaths, each with the line it is on. The paths are kept as
 // written; they are checked when their display files are created. The
-// display set is told never to write over CONFIG.TAG.
+// display set is told never to write over CONFIG.TAG, and, for one saved as
+// UTF-16, that its paths are UTF-8.
 void read_configuration(RunState& state, TextReader& file, DisplaySet& set);
 
 // Fails for the display path of this row of kDisplayFiles if it can name

@@ -38,8 +38,10 @@ void choose_tagline(RunState& state, TextReader& file, DisplaySet& display, Cons
     // Fetch pass, starting from the nearest line end the count remembered
     // when the file is still the one counted. A file cut short since the
     // count runs out before the tagline: a failure.
-    passes.open_again(file, state.TagFilePath, state.TagFileTyped);
-    display.keep_unwritten(file.opened_identity(), "the tag file");
+    // The copy is the run's own, which no display path can name: the tag
+    // file itself stays the one kept unwritten.
+    if (passes.open_again(file, state.TagFilePath, state.TagFileTyped) == TagFilePasses::Opened::tag_file)
+        display.keep_unwritten(file.opened_identity(), "the tag file");
     // From here on the tagline is in code page 437, as callers are shown
     // it, whatever character set its file was saved in; the console too
     // shows the sysop what they will see, control bytes made harmless.

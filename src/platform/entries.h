@@ -19,6 +19,12 @@ namespace lumeko::platform {
 
 // ---- directories ------------------------------------------------------
 
+// How the bytes of a name are to be read where the system's names are
+// UTF-16 (Windows): in the OEM code page, as a DOS program's paths were, or
+// as UTF-8, as the paths of a CONFIG.TAG saved as UTF-16 come. On Linux a
+// name is its bytes either way.
+enum class NameText { oem_code_page, utf8 };
+
 // What a held directory is: which one it is (its device and inode, or
 // their like), and who besides its owner and root may put names in it:
 // anyone, as in /tmp, or some users, as in an upload area its group or an
@@ -178,25 +184,28 @@ private:
 
 // The entry of exactly that name; kind none when there is none, or when it
 // is passed over (then with the reason).
-Entry open_entry(const HeldDirectory& directory, const std::string& name);
+Entry open_entry(const HeldDirectory& directory, const std::string& name, NameText text = NameText::oem_code_page);
 // The directory an entry found in `directory` is, held from then on;
 // ".." (with no entry) is the physical parent.
-HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name, Entry entry = {});
+HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name, Entry entry = {},
+                                NameText text = NameText::oem_code_page);
 // The same directory held a second time, for a lookup that goes on from
 // it while the first hold is still needed.
 HeldDirectory hold_again(const HeldDirectory& directory);
 // Where a link points, as written in it.
 std::string read_link(const Entry& link);
 // Calls `each` with every name in the directory but . and ..; nothing when
-// it cannot be listed (a search-only directory).
-void list_directory(const HeldDirectory& directory, const std::function<void(std::string_view)>& each);
+// it cannot be listed (a search-only directory). Each name in `text`.
+void list_directory(const HeldDirectory& directory, const std::function<void(std::string_view)>& each,
+                    NameText text = NameText::oem_code_page);
 
 // A name in a held directory: where a file is, or is to be.
 struct Location {
     HeldDirectory directory;
     std::string name;
-    std::string directory_path;  // as found, for messages
-    Entry entry;                 // what the name was found to be
+    std::string directory_path;               // as found, for messages
+    Entry entry;                              // what the name was found to be
+    NameText text = NameText::oem_code_page;  // of `name`
 };
 
 // ---- drives and shares -------------------------------------------------
@@ -208,6 +217,6 @@ struct Location {
 // colon in a path is a refused character like any other.
 std::size_t drive_or_share_prefix(std::string_view path);
 // The directory such a prefix names, held as any other.
-HeldDirectory open_drive_or_share(const std::string& prefix);
+HeldDirectory open_drive_or_share(const std::string& prefix, NameText text = NameText::oem_code_page);
 
 }  // namespace lumeko::platform

@@ -71,8 +71,56 @@ inline ReferenceLines reference_lines(std::string_view bytes, std::size_t first 
 inline std::size_t byte_order_mark_length(std::string_view bytes) {
     return bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
 }
+
+// UTF-32's mark: a file that starts so is refused.
+inline bool starts_as_utf32(std::string_view bytes) {
+    return bytes.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4);
+}
+
+// What a file reads as: after UTF-16's mark (FF FE little-endian, FE FF
+// big-endian), the UTF-8 of its characters, UTF-8's mark in front; a
+// surrogate without its partner, U+FFFE and an odd last byte are U+FFFD
+// each. Any other file, its bytes.
+inline std::string reference_text_of(std::string_view bytes) {
+    const bool little = bytes.substr(0, 2) == "\xFF\xFE", big = bytes.substr(0, 2) == "\xFE\xFF";
+    if (!little && !big) return std::string(bytes);
+    std::vector<char32_t> points;
+    std::size_t at = 2;
+    for (; at + 1 < bytes.size(); at += 2) {
+        const auto a = static_cast<unsigned char>(bytes[at]), b = static_cast<unsigned char>(bytes[at + 1]);
+        points.push_back(little ? (char32_t{b} << 8 | a) : (char32_t{a} << 8 | b));
+    }
+    std::string text = "\xEF\xBB\xBF";
+    const auto put = [&](char32_t c) {
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+        } else if (c < 0x10000) {
+            text += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                     static_cast<char>(0x80 | (c & 0x3F))};
+        } else {
+            text += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+                     static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        }
+    };
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const char32_t c = points[i];
+        const bool high = c >= 0xD800 && c < 0xDC00, low = c >= 0xDC00 && c < 0xE000;
+        if (high && i + 1 < points.size() && points[i + 1] >= 0xDC00 && points[i + 1] < 0xE000) {
+            put(0x10000 + ((c - 0xD800) << 10) + (points[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            put(high || low || c == 0xFFFE ? 0xFFFD : c);
+        }
+    }
+    if (at < bytes.size()) put(0xFFFD);
+    return text;
+}
+
 inline ReferenceLines reference_file_lines(std::string_view bytes) {
-    return reference_lines(bytes, byte_order_mark_length(bytes));
+    const std::string text = reference_text_of(bytes);
+    return reference_lines(text, byte_order_mark_length(text));
 }
 
 }  // namespace lumeko_reference

@@ -267,7 +267,7 @@ std::string working_directory_path() {
     return getcwd(path, sizeof path) ? std::string(path) : std::string(".");
 }
 
-HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name, Entry entry) {
+HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name, Entry entry, NameText) {
     // The physical parent, which no one else names.
     if (name == "..") return hold_directory(descriptor(directory), "..", 0);
     if (entry.kind() == EntryKind::none) fail_with(ENOENT);
@@ -291,7 +291,7 @@ EntryKind kind_of(const struct stat& st) {
 
 }  // namespace
 
-Entry open_entry(const HeldDirectory& directory, const std::string& name) {
+Entry open_entry(const HeldDirectory& directory, const std::string& name, NameText) {
     const int at = descriptor(directory);
     int fd = retry_interrupted([&] { return openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
     if (fd < 0) {
@@ -351,7 +351,7 @@ std::string read_link(const Entry& link) {
     return target;
 }
 
-void list_directory(const HeldDirectory& directory, const std::function<void(std::string_view)>& each) {
+void list_directory(const HeldDirectory& directory, const std::function<void(std::string_view)>& each, NameText) {
     const int fd = openat(descriptor(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     DIR* listing = fdopendir(fd);
@@ -371,7 +371,7 @@ void list_directory(const HeldDirectory& directory, const std::function<void(std
 std::size_t drive_or_share_prefix(std::string_view) { return 0; }
 
 // Never called: no path here has such a prefix.
-HeldDirectory open_drive_or_share(const std::string&) { fail("no drives on this system"); }
+HeldDirectory open_drive_or_share(const std::string&, NameText) { fail("no drives on this system"); }
 
 // ---- what to do about a refusal -----------------------------------------
 

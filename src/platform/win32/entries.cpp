@@ -40,12 +40,12 @@ std::wstring path_of(const HeldDirectory& directory) {
 
 // A name in a held directory, as the system is to open it: a device by
 // its own name ("\\.\NUL"), anything else inside the directory.
-std::wstring path_in(const HeldDirectory& directory, const std::string& name) {
+std::wstring path_in(const HeldDirectory& directory, const std::string& name, NameText text) {
     const std::string device = device_named(name);
     if (!device.empty()) return L"\\\\.\\" + wide_from_oem(device);
     std::wstring path = path_of(directory);
     if (path.empty() || path.back() != L'\\') path += L'\\';
-    return path + wide_from_oem(name);
+    return path + wide_from_name(name, text);
 }
 
 namespace {
@@ -91,12 +91,12 @@ std::string working_directory_path() {
     return length > 0 && length <= MAX_PATH ? oem_from_wide(std::wstring_view(path, length)) : std::string(".");
 }
 
-HeldDirectory open_drive_or_share(const std::string& prefix) {
+HeldDirectory open_drive_or_share(const std::string& prefix, NameText text) {
     // "C:" alone is drive C's current directory.
-    return hold_directory(wide_from_oem(prefix.size() == 2 ? prefix + "." : prefix));
+    return hold_directory(wide_from_name(prefix.size() == 2 ? prefix + "." : prefix, text));
 }
 
-HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name, Entry) {
+HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::string& name, Entry, NameText text) {
     std::wstring path = path_of(directory);
     if (name == ".") return hold_directory(path);
     if (name == "..") {
@@ -106,13 +106,13 @@ HeldDirectory open_subdirectory(const HeldDirectory& directory, const std::strin
         if (separator != std::wstring::npos && separator > root) path.resize(separator);
         return hold_directory(path + (path.back() == L':' ? L"\\" : L""));
     }
-    return hold_directory(path_in(directory, name));
+    return hold_directory(path_in(directory, name, text));
 }
 
 // Links and junctions are followed by the system itself, as every other
 // program there sees them; the lookup sees what they lead to, by name.
-Entry open_entry(const HeldDirectory& directory, const std::string& name) {
-    const DWORD attributes = GetFileAttributesW(path_in(directory, name).c_str());
+Entry open_entry(const HeldDirectory& directory, const std::string& name, NameText text) {
+    const DWORD attributes = GetFileAttributesW(path_in(directory, name, text).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {};
     EntryFacts facts;
     facts.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::directory : EntryKind::other;
@@ -129,7 +129,7 @@ HeldDirectory hold_again(const HeldDirectory& directory) {
 
 std::string read_link(const Entry&) { fail("links are followed by the system"); }
 
-void list_directory(const HeldDirectory& directory, const std::function<void(std::string_view)>& each) {
+void list_directory(const HeldDirectory& directory, const std::function<void(std::string_view)>& each, NameText text) {
     WIN32_FIND_DATAW found{};
     std::wstring pattern = path_of(directory);
     if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
@@ -137,7 +137,7 @@ void list_directory(const HeldDirectory& directory, const std::function<void(std
     HANDLE listing = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (listing == INVALID_HANDLE_VALUE) return;
     do {
-        const std::string name = oem_from_wide(found.cFileName);
+        const std::string name = name_from_wide(found.cFileName, text);
         if (name != "." && name != "..") each(name);
     } while (FindNextFileW(listing, &found));
     FindClose(listing);

@@ -20,6 +20,6 @@ std::wstring path_of(const HeldDirectory& directory);
 
 // A name in a held directory, as the system is to open it: a device by
 // its own name ("\\.\NUL"), anything else inside the directory.
-std::wstring path_in(const HeldDirectory& directory, const std::string& name);
+std::wstring path_in(const HeldDirectory& directory, const std::string& name, NameText text = NameText::oem_code_page);
 
 }  // namespace lumeko::platform

@@ -25,8 +25,8 @@ OpenedFile open_existing_file(const Location& location) {
     // Others may read, write, rename and delete the file meanwhile: a run
     // never stands in the way of the sysop's editor or another event.
     // FILE_FLAG_BACKUP_SEMANTICS opens a directory too, to tell it apart.
-    HANDLE file = CreateFileW(path_in(location.directory, location.name).c_str(), GENERIC_READ, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(path_in(location.directory, location.name, location.text).c_str(), GENERIC_READ,
+                              kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) fail_with_last_error();
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&

@@ -149,7 +149,7 @@ struct Replacement::Steps {
 void Replacement::Steps::decide_and_open(Replacement& replacement,
                                          const std::function<void(const FileIdentity&)>& refuse) {
     const Location& target = replacement.target_;
-    const std::wstring path = path_in(target.directory, target.name);
+    const std::wstring path = path_in(target.directory, target.name, target.text);
     if (!device_named(target.name).empty()) {
         // NUL, a printer or a serial line is written in place, never replaced.
         HANDLE device = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -202,7 +202,8 @@ void Replacement::Steps::close_written(Replacement& replacement) {
 // disk with the directory entry, so there is nothing left to flush
 // afterwards.
 void Replacement::Steps::rename_over_target(Replacement& replacement, DWORD& waited) {
-    const std::wstring target = path_in(replacement.target_.directory, replacement.target_.name);
+    const std::wstring target = path_in(replacement.target_.directory, replacement.target_.name,
+                                        replacement.target_.text);
     const std::wstring temporary = temporary_path(replacement);
     bool by_handle = true;
     DWORD delay = kFirstRetryMs;
@@ -270,7 +271,7 @@ bool Replacement::install_must_hold_signals(bool set_partly_in_place) const {
 // rename; who may replace what is the system's own business here.
 void Replacement::check_target() const {
     if (kind_ != Kind::named_temporary) return;
-    const DWORD attributes = GetFileAttributesW(path_in(target_.directory, target_.name).c_str());
+    const DWORD attributes = GetFileAttributesW(path_in(target_.directory, target_.name, target_.text).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         fail_not_used("a directory holds the name");
 }

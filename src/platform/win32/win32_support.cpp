@@ -16,19 +16,31 @@ std::wstring wide_from(UINT code_page, std::string_view bytes) {
     return text;
 }
 
+std::string bytes_from(UINT code_page, std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int length = WideCharToMultiByte(code_page, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(code_page, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
+    return bytes;
+}
+
 }  // namespace
 
 std::wstring wide_from_oem(std::string_view bytes) { return wide_from(CP_OEMCP, bytes); }
 
 std::wstring wide_from_utf8(std::string_view bytes) { return wide_from(CP_UTF8, bytes); }
 
-std::string oem_from_wide(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(CP_OEMCP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_OEMCP, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
-    return bytes;
+std::string oem_from_wide(std::wstring_view text) { return bytes_from(CP_OEMCP, text); }
+
+std::string utf8_from_wide(std::wstring_view text) { return bytes_from(CP_UTF8, text); }
+
+std::wstring wide_from_name(std::string_view name, NameText text) {
+    return text == NameText::utf8 ? wide_from_utf8(name) : wide_from_oem(name);
+}
+
+std::string name_from_wide(std::wstring_view name, NameText text) {
+    return text == NameText::utf8 ? utf8_from_wide(name) : oem_from_wide(name);
 }
 
 std::string system_message(DWORD error) {

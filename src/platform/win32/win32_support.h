@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/entries.h"
 #include "platform/system.h"
 
 namespace lumeko::platform {
@@ -29,6 +30,10 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 std::wstring wide_from_oem(std::string_view bytes);
 std::string oem_from_wide(std::wstring_view text);
 std::wstring wide_from_utf8(std::string_view bytes);
+std::string utf8_from_wide(std::wstring_view text);
+// A name's bytes as the system's own, and back.
+std::wstring wide_from_name(std::string_view name, NameText text);
+std::string name_from_wide(std::wstring_view name, NameText text);
 
 // The system's message for an error code, in the OEM code page, without
 // its closing full stop and line end, as strerror gives it on POSIX.
