@@ -430,7 +430,14 @@ struct CheckedTagline {
 
 lumeko::TagFileSummary check_of(const std::string& path, std::uint64_t number, CheckedTagline& seen) {
     lumeko::TextReader file;
-    file.open_for_reading(path);
+    try {
+        file.open_for_reading(path);
+    } catch (const lumeko::RunFailure&) {
+        // Refused at the opening, as a UTF-32 file is: a run fails there too.
+        lumeko::TagFileSummary refused;
+        refused.run_would_fail = true;
+        return refused;
+    }
     lumeko::TagFileCheckHooks hooks;
     hooks.finding = [](std::uint64_t, std::string_view) {};
     hooks.tagline = [&](std::uint64_t at, std::string_view drawn, const lumeko::LaidOutTagline& laid_out) {
