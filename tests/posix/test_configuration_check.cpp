@@ -217,6 +217,20 @@ TEST(ConfigurationCheck, EachFailureARunWouldMeetAndEachPlan) {
          {"config.tag -> $D/CONFIG.TAG: refuse: config.tag: the same file as CONFIG.TAG",
           "LUMEKO.DEF -> $D/lumeko.def: refuse: LUMEKO.DEF: the same file as the tag file",
           "TAGLINE.RIP -> $D/TAGLINE.RIP: replace the link with a new file, leaving where it leads"}},
+        {"the runner's own display file made read-only",
+         "TAGLINE.ASC\r\nTAGLINE.ANS\r\nTAGLINE.RIP\r\n",
+         [](const ScratchDir& dir) {
+             dir.write("TAGLINE.ANS", "the runner's picture");
+             own_as(dir.at("TAGLINE.ANS"), kBbsUser, kBbsGroup);
+             ASSERT_EQ(chmod(dir.at("TAGLINE.ANS").c_str(), 0444), 0);
+         },
+         true,
+         static_cast<int>(kBbsUser),
+         {"CONFIG.TAG:2: TAGLINE.ANS: Permission denied (it is read-only: chmod u+w '$D/TAGLINE.ANS')"},
+         {"TAGLINE.ASC -> $D/TAGLINE.ASC: " + kNew,
+          "TAGLINE.ANS -> $D/TAGLINE.ANS: refuse: TAGLINE.ANS: Permission denied (it is read-only: chmod u+w "
+          "'$D/TAGLINE.ANS')",
+          "TAGLINE.RIP -> $D/TAGLINE.RIP: " + kNew}},
         {"a read-only directory, and another's file the runner may write",
          "RO/TAGLINE.ASC\r\nTAGLINE.ANS\r\nTAGLINE.RIP\r\n",
          [](const ScratchDir& dir) {

@@ -598,7 +598,7 @@ ReplacementPlan plan_replacement(const Location& target, const std::function<voi
         return way == Way::new_file ? ReplacementPlan::new_file : ReplacementPlan::over_link;
     case Way::regular_file:
         refuse(identity_from(st));
-        if (!may_write(target)) fail_with(errno);
+        if (!may_write(target)) fail_refused(errno, target, Refused::writing);
         expect_room_for_a_file(target);
         if (!could_give_back(st, target.directory)) {
             if (st.st_nlink > 1) fail_other_names(st.st_nlink);
@@ -608,7 +608,7 @@ ReplacementPlan plan_replacement(const Location& target, const std::function<voi
         return ReplacementPlan::over_file;
     case Way::device:
         refuse(identity_from(st));
-        if (!may_write(target)) fail_with(errno);
+        if (!may_write(target)) fail_refused(errno, target, Refused::writing);
         return ReplacementPlan::device;
     }
     return ReplacementPlan::device;  // every way is one of those above
