@@ -29,6 +29,7 @@
 
 #include "support/bbs_directory.h"
 #include "support/scratch.h"
+#include "support/starting_line.h"
 
 namespace {
 
@@ -140,23 +141,6 @@ TEST(Concurrency, ReadersOnlyEverSeeAWholePicture) {
               << " changes of picture seen, none damaged\n";
 }
 
-// Holds each run of a round just before its first display file until all
-// of them are there, then lets them go at once.
-class StartingLine {
-public:
-    explicit StartingLine(int runs) : waiting_(runs) {}
-    bool arrive() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (--waiting_ == 0) ready_.notify_all();
-        return ready_.wait_for(lock, std::chrono::seconds(20), [this] { return waiting_ <= 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    int waiting_;
-};
-
 // Runs writing their display files at the same moment, each with a tagline
 // of its own: into the same three files (from one BBS directory, or from
 // working directories of their own whose CONFIG.TAGs name the same files),
@@ -199,7 +183,7 @@ TEST(Concurrency, RunsAtTheSameMomentKeepEachSetTogether) {
                 home_of(v).write("CONFIG.TAG", config);
                 home_of(v).write(kTagFiles[v], kTaglines[v]);
             }
-            StartingLine start(c.runs);
+            lumeko_test::StartingLine start(c.runs);
             std::array<RunResult, kVersions> results;
             std::vector<std::thread> threads;
             for (std::size_t v = 0; v < runs; ++v) {
@@ -530,7 +514,7 @@ TEST(DisplayLock, TwoRunsNamingTwoDirectoriesTheOtherWayRound) {
             homes[v].write("CONFIG.TAG", config_of(paths[v]));
             homes[v].write(kTagFiles[v], kTaglines[v]);
         }
-        StartingLine start(2);
+        lumeko_test::StartingLine start(2);
         std::array<RunResult, 2> results;
         std::vector<std::thread> threads;
         for (std::size_t v = 0; v < homes.size(); ++v) {
