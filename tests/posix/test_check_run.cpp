@@ -106,10 +106,11 @@ private:
 std::string utf16(const std::string& text, bool little_endian, bool mark = true) {
     std::u16string units = mark ? u"\uFEFF" : u"";
     for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
+        const char32_t lead = static_cast<unsigned char>(text[at]);
         const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t i = 1; i < length; ++i) point = point << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+        char32_t point = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (std::size_t i = 1; i < length; ++i)
+            point = point << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
         at += length;
         if (point < 0x10000) {
             units += static_cast<char16_t>(point);
