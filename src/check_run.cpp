@@ -169,7 +169,9 @@ int check_lumeko(const std::string& tag_file_path, const std::string& tag_file_t
     reader.close_file();
     report.line(summary_line(name, tags, configuration));
     if (!report.flush() || configuration.run_would_fail || tags.run_would_fail) return kExitRunWouldFail;
-    return tags.cut > 0 || tags.with_question_mark > 0 ? kExitSomethingLost : kExitNothingLost;
+    const bool lost = tags.cut > 0 || tags.with_question_mark > 0 || tags.unmarked_utf16 ||
+                      configuration.unmarked_utf16;
+    return lost ? kExitSomethingLost : kExitNothingLost;
 }
 
 }  // namespace lumeko

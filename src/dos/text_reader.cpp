@@ -78,6 +78,7 @@ void TextReader::start_reading(platform::FileHandle file, const platform::FileId
     buffer_offset_ = 0;
     ended_ = false;
     line_number_ = 0;
+    first_.clear();
     skip_byte_order_mark();
 }
 
@@ -104,6 +105,7 @@ void TextReader::skip_byte_order_mark() {
         if (got == 0) break;
         read_len_ += got;
     }
+    first_.assign(buffer_, std::min(read_len_, kUtf16LookBytes));
     const ByteOrderMark mark = byte_order_mark_of(std::string_view(buffer_, read_len_));
     switch (mark) {
     case ByteOrderMark::none: break;
@@ -158,6 +160,10 @@ void TextReader::refill() {
     buffer_offset_ += read_len_;
     read_len_ = utf16_ ? decode_utf16_block() : platform::read_block(file_, buffer_, kBufferSize);
     read_pos_ = 0;
+    // Only where this block goes on from the first bytes kept: not after a
+    // restart, nor in UTF-8 decoded from UTF-16.
+    if (!utf16_ && first_.size() < kUtf16LookBytes && buffer_offset_ == first_.size())
+        first_.append(buffer_, std::min(read_len_, kUtf16LookBytes - first_.size()));
 }
 
 // The next byte of the data, or -1 once the data has ended (the physical

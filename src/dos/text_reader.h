@@ -75,6 +75,11 @@ public:
     bool reads_only_once() const;
     // Saved as UTF-16 (with its mark), and read as the UTF-8 it becomes.
     bool reads_utf16() const { return utf16_.has_value(); }
+    // The file's first bytes as they came, mark and all, up to
+    // kUtf16LookBytes of them, of the file open or the one last closed: what
+    // a file saved as UTF-16 without a mark shows itself by, kept as a pipe
+    // hands them over, since it cannot be read again.
+    std::string_view first_bytes() const { return first_; }
     // What tells the open file from another, or from itself rewritten: as
     // it is now, and as it was when it was opened.
     platform::FileIdentity identity() const;
@@ -104,6 +109,7 @@ private:
     std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
     bool ended_ = false;               // physical end or Ctrl-Z seen; stays set
     std::uint64_t data_start_ = 0;     // past a byte-order mark
+    std::string first_;
     // A file read as UTF-16: its bytes as they come, decoded into buffer_.
     std::optional<Utf16Decoder> utf16_;
     std::string raw_;

@@ -9,6 +9,7 @@
 
 #include "base/failure.h"
 #include "base/printable_name.h"
+#include "base/utf16.h"
 #include "dos/display_set.h"
 #include "dos/file_work.h"
 #include "dos/text_reader.h"
@@ -74,6 +75,11 @@ ConfigurationCheck check_configuration(RunState& state, const std::optional<plat
         while (read < kDisplayFileCount && state.DisplayPaths[read].PathLine != 0) ++read;
         fails(read == 0 ? 0 : state.DisplayPaths[read - 1].PathLine, finding_text(failure, reader.name_in_use()));
         if (read > 0) --read;  // the field it ended before
+    }
+    // Most likely why a field read wrong, where one did.
+    if (looks_like_utf16_without_bom(reader.first_bytes()) != Utf16Look::not_utf16) {
+        check.findings.push_back({kConfigurationFile, 0, kUnmarkedUtf16Words});
+        check.unmarked_utf16 = true;
     }
     reader.close_file();
     if (tag_file) set.keep_unwritten(*tag_file, "the tag file");

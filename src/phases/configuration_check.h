@@ -33,6 +33,7 @@ struct ConfigurationCheck {
     // One for each display path read, in the order of kDisplayFiles.
     std::vector<DisplayPathPlan> plans;
     bool run_would_fail = false;
+    bool unmarked_utf16 = false;  // UTF-16 without a mark, as its first bytes look
 };
 
 // Fills state.DisplayPaths as far as CONFIG.TAG goes. `tag_file`: the

@@ -13,8 +13,10 @@
 
 #include "base/failure.h"
 #include "base/printable_name.h"
+#include "base/utf16.h"
 #include "dos/code_page_437.h"
 #include "dos/line_rules.h"
+#include "phases/check_finding.h"
 #include "phases/tagline_as_drawn.h"
 
 namespace lumeko {
@@ -336,7 +338,12 @@ TagFileSummary check_tag_file(TextReader& file, TaglineLayout layout, const TagF
         checker.fail_at(0, failure.subject().empty() ? failure.what() : failure_text(failure, {}));
     }
     checker.finish();
-    return checker.summary();
+    TagFileSummary summary = checker.summary();
+    if (looks_like_utf16_without_bom(file.first_bytes()) != Utf16Look::not_utf16) {
+        hooks.finding(0, kUnmarkedUtf16Words);
+        summary.unmarked_utf16 = true;
+    }
+    return summary;
 }
 
 }  // namespace lumeko

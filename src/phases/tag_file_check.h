@@ -43,6 +43,7 @@ struct TagFileSummary {
     std::uint64_t cut = 0;                 // cut off with "..."
     std::uint64_t with_question_mark = 0;  // showing a "?" that was no "?" in the file
     bool run_would_fail = false;           // unreadable, a line too long, no taglines
+    bool unmarked_utf16 = false;           // UTF-16 without a mark, as its first bytes look
 };
 
 // Reads the tag file just opened to the end of its data.

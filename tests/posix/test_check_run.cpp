@@ -6,11 +6,16 @@
 // it was, with nothing opened for writing and no lock taken.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,16 +59,96 @@ const std::string kFirstRead = [] {
     return lines;
 }();
 
+// A tag file that is a FIFO, fed once from a thread of the test: all at
+// once, or `piece` bytes a write, each written once the reader has taken
+// the last, so that each read the run makes gets one piece.
+class FedFifo {
+public:
+    FedFifo(const std::string& path, std::string bytes, std::size_t piece = 0) : path_(path) {
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        feeder_ = std::thread([this, bytes, piece] {
+            const int fd = open(path_.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            for (std::size_t at = 0; at < bytes.size();) {
+                const std::size_t left = bytes.size() - at;
+                const ssize_t wrote = write(fd, bytes.data() + at, piece == 0 ? left : std::min(piece, left));
+                if (wrote <= 0) break;
+                at += static_cast<std::size_t>(wrote);
+                if (piece > 0) wait_until_taken(fd);
+            }
+            close(fd);
+        });
+    }
+    // Once the run is over: a feeder the run never opened is let go.
+    ~FedFifo() {
+        const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        feeder_.join();
+        if (fd >= 0) close(fd);
+    }
+
+private:
+    // Until nothing written is left unread, the reader has gone (POLLERR),
+    // or a deadline for a run that never reads on.
+    static void wait_until_taken(int fd) {
+        const auto deadline = std::chrono::steady_clock::now() + lumeko_test::kGenerousWait;
+        for (int unread = 0; ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;) {
+            pollfd gone{fd, 0, 0};
+            if (poll(&gone, 1, 1) > 0 || std::chrono::steady_clock::now() > deadline) return;
+        }
+    }
+
+    std::string path_;
+    std::thread feeder_;
+};
+
+// `text`, UTF-8, as a Windows editor saves it as "Unicode": UTF-16 of
+// either byte order, with its mark or without.
+std::string utf16(const std::string& text, bool little_endian, bool mark = true) {
+    std::u16string units = mark ? u"\uFEFF" : u"";
+    for (std::size_t at = 0; at < text.size();) {
+        const char32_t lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t point = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (std::size_t i = 1; i < length; ++i)
+            point = point << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
+        at += length;
+        if (point < 0x10000) {
+            units += static_cast<char16_t>(point);
+        } else {
+            units += static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+        }
+    }
+    std::string bytes;
+    for (const char16_t unit : units) {
+        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        bytes += little_endian ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+}
+
 struct Case {
     const char* name;
     std::string tag_file;  // none where it is "-"
     std::vector<std::string> findings;
     std::string counts;
     int status;
+    std::string config = kConfig;
+    std::size_t piece = 0;  // the tag file a FIFO fed so many bytes a write; a file where 0
 };
 
 TEST(CheckRun, EachFindingOnItsLineAndTheExitStatus) {
     const std::string cut_line = words(14, "the mail carrier were a");
+    const std::string every_end = "a\r\n\r\nsmile \xF0\x9F\x98\x80\n\n" + words(20, "word") +
+                                  "\r\re\x1a\r\nafter the end";
+    const std::vector<std::string> every_end_findings = {"lumeko.def:2: empty: skipped",
+                                                         "lumeko.def:3: shown as \"?\": U+1F600",
+                                                         "lumeko.def:4: empty: skipped",
+                                                         "lumeko.def:5: 99 bytes: wrapped into 2 rows",
+                                                         "lumeko.def:6: empty: skipped"};
+    const std::string three_lines = "One tagline\nAnother tagline\nA third tagline here\n";
+    const std::string unmarked_words = "looks like UTF-16 without a byte-order mark: save it with one, or as UTF-8";
+    const std::string unmarked = "lumeko.def: " + unmarked_words;
     const std::vector<Case> cases = {
         {"nothing to tell", "One tagline\r\nAnother one\r\n", {}, counts(2, 0, 0, 0, 0), 0},
         {"empty lines numbered as an editor numbers them, whatever ends them",
@@ -147,12 +232,69 @@ TEST(CheckRun, EachFindingOnItsLineAndTheExitStatus) {
          {"lumeko.def:1: empty: skipped", "lumeko.def:2: empty: skipped", "lumeko.def: no taglines"},
          counts(0, 2, 0, 0, 0),
          1},
+        // Saved as UTF-16: read as the UTF-8 it stands for, on the lines an
+        // editor shows.
+        {"UTF-16 little-endian, its lines numbered as an editor numbers them", utf16(every_end, true),
+         every_end_findings, counts(4, 3, 1, 0, 1), 3},
+        {"UTF-16 big-endian", utf16(every_end, false), every_end_findings, counts(4, 3, 1, 0, 1), 3},
+        {"UTF-32, refused as a run refuses it",
+         "\xFF\xFE\x00\x00O\x00\x00\x00"s,
+         {"lumeko.def: a UTF-32 file: save it as UTF-8"},
+         counts(0, 0, 0, 0, 0),
+         1},
+        // Saved as UTF-16 without a mark: read as today, a NUL between every
+        // two letters, and told of, as far as its first 64 bytes show.
+        {"UTF-16 little-endian without a mark",
+         utf16(three_lines, true, false),
+         {"lumeko.def:4: empty: skipped", unmarked},
+         counts(3, 1, 0, 0, 0),
+         3},
+        {"UTF-16 big-endian without a mark", utf16(three_lines, false, false), {unmarked}, counts(3, 0, 0, 0, 0), 3},
+        {"exactly 4 bytes, little-endian", utf16("ab", true, false), {unmarked}, counts(1, 0, 0, 0, 0), 3},
+        {"exactly 4 bytes, big-endian", utf16("ab", false, false), {unmarked}, counts(1, 0, 0, 0, 0), 3},
+        {"fewer than 4 bytes", utf16("ab", true, false).substr(0, 3), {}, counts(1, 0, 0, 0, 0), 0},
+        {"a 0x00 missing at the last odd offset of the 64",
+         utf16(std::string(31, 'x'), true, false) + "yz\r\n",
+         {},
+         counts(1, 0, 0, 0, 0),
+         0},
+        {"a 0x00 missing past the 64",
+         utf16(std::string(32, 'x'), true, false) + "yz\r\n",
+         {unmarked},
+         counts(1, 0, 0, 0, 0),
+         3},
+        {"a UTF-8 file's mark is no UTF-16", "\xEF\xBB\xBF" + utf16("ab", true, false), {}, counts(1, 0, 0, 0, 0), 0},
+        {"from a pipe, a byte at a time",
+         utf16(three_lines, true, false),
+         {"lumeko.def:4: empty: skipped", unmarked},
+         counts(3, 1, 0, 0, 0),
+         3,
+         kConfig,
+         1},
+        {"a short one from a pipe, a byte at a time",
+         utf16("abc", true, false),
+         {unmarked},
+         counts(1, 0, 0, 0, 0),
+         3,
+         kConfig,
+         1},
+        {"a CONFIG.TAG without a mark that still reads",
+         "One\r\n",
+         {"CONFIG.TAG: " + unmarked_words},
+         counts(1, 0, 0, 0, 0),
+         3,
+         utf16("TAGLINE.ASC\nTAGLINE.ANS\nTAGLINE.RIP\n", true, false)},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
-        dir.write("CONFIG.TAG", kConfig);
-        if (c.tag_file != "-") dir.write("lumeko.def", c.tag_file);
-        const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {"--check", "lumeko.def"});
+        dir.write("CONFIG.TAG", c.config);
+        std::optional<FedFifo> fifo;
+        if (c.piece > 0) fifo.emplace(dir.at("lumeko.def"), c.tag_file, c.piece);
+        else if (c.tag_file != "-") dir.write("lumeko.def", c.tag_file);
+        RunOptions options;
+        options.deadline_seconds = static_cast<int>(lumeko_test::kGenerousWait.count());
+        const lumeko_test::RunResult result = lumeko_test::run_lumeko(dir, {"--check", "lumeko.def"}, options);
+        fifo.reset();
         std::string expected;
         for (std::string finding : c.findings) {
             // "@DIR@": the case's own directory.
@@ -271,34 +413,6 @@ std::vector<std::string> snapshot(const ScratchDir& dir) {
         if (name.find(".def") == std::string::npos) snapshot(dir.at(name), entries);
     return entries;
 }
-
-// A tag file that is a FIFO, fed once from a thread of the test.
-class FedFifo {
-public:
-    FedFifo(const std::string& path, std::string bytes) : path_(path) {
-        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
-        feeder_ = std::thread([this, bytes] {
-            const int fd = open(path_.c_str(), O_WRONLY);
-            if (fd < 0) return;
-            for (std::size_t at = 0; at < bytes.size();) {
-                const ssize_t wrote = write(fd, bytes.data() + at, bytes.size() - at);
-                if (wrote <= 0) break;
-                at += static_cast<std::size_t>(wrote);
-            }
-            close(fd);
-        });
-    }
-    // Once the run is over: a feeder the run never opened is let go.
-    ~FedFifo() {
-        const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-        feeder_.join();
-        if (fd >= 0) close(fd);
-    }
-
-private:
-    std::string path_;
-    std::thread feeder_;
-};
 
 // A directory with yesterday's display files in it, held locked as
 // another node's run would hold it: the check reads a FIFO through in its

@@ -117,6 +117,14 @@ std::vector<std::string> in_dir(std::vector<std::string> texts, const std::strin
     return texts;
 }
 
+// ASCII as a Windows editor saves it as "Unicode" but with no mark in
+// front: a NUL after each letter.
+std::string ascii_as_unmarked_utf16(const std::string& text) {
+    std::string bytes;
+    for (const char letter : text) bytes += std::string{letter, '\0'};
+    return bytes;
+}
+
 const std::string kNew = "create a new file";
 const std::string kReplace = "replace a file, keeping owner and bits";
 const std::string kDevice = "write a device in place";
@@ -144,6 +152,15 @@ TEST(ConfigurationCheck, EachFailureARunWouldMeetAndEachPlan) {
          -1,
          {"CONFIG.TAG:0: No such file or directory (looked in $D)"},
          {}},
+        {"saved as UTF-16 without a mark: read as today, and why told",
+         ascii_as_unmarked_utf16("TAGLINE.ASC\r\nTAGLINE.ANS\r\nTAGLINE.RIP\r\n"),
+         nothing,
+         false,
+         -1,
+         {"CONFIG.TAG:0: looks like UTF-16 without a byte-order mark: save it with one, or as UTF-8",
+          "CONFIG.TAG:2: the second display path (line 2) is empty"},
+         {"TAGLINE.ASC -> $D/TAGLINE.ASC: " + kNew, " -> : refuse: the second display path (line 2) is empty",
+          "TAGLINE.ANS -> $D/TAGLINE.ANS: " + kNew}},
         {"a CONFIG.TAG that ends before the third path",
          "TAGLINE.ASC\r\nTAGLINE.ANS\r\n",
          nothing,
