@@ -15,6 +15,7 @@
 #include "base/printable_name.h"
 #include "dos/code_page_437.h"
 #include "dos/line_rules.h"
+#include "dos/line_scan.h"
 #include "phases/tagline_as_drawn.h"
 
 namespace lumeko {
@@ -182,6 +183,7 @@ private:
 
     TaglineLayout layout_;
     const TagFileCheckHooks& hooks_;
+    ScanKernel kernel_ = best_scan_kernel();
     std::string layout_words_;
     TagFileSummary summary_;
     LineRule rule_;
@@ -207,9 +209,22 @@ bool Checker::scan(std::string_view block) {
                 ++at;
                 continue;
             }
+            if (!hooks_.tagline) {
+                // Most lines of a tag file: short, plain, and starting with
+                // a word, taken many at a time.
+                const PlainLines run = short_plain_lines(kernel_, block.data() + at, size - at, rule_.after_cr(),
+                                                         kPlainWidth);
+                if (run.end != 0) {
+                    summary_.taglines += run.lines;
+                    line_ += run.lines;
+                    at += run.end;
+                    rule_.set_after_cr(bytes[at - 1] == kCR);
+                    continue;
+                }
+            }
             std::size_t end = plain_run_end(bytes, at, size);
             const bool plain = end < size && (bytes[end] == kCR || bytes[end] == kLF);
-            // Most lines of a tag file: short, plain, and starting with a word.
+            // Those the kernel left: the last of a block, or with none.
             if (plain && end > at && end - at <= kPlainWidth && bytes[at] != kSpace && !hooks_.tagline) {
                 ++summary_.taglines;
                 ++line_;
