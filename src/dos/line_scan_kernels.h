@@ -173,6 +173,8 @@ template <typename Classify>
         if (odd != 0) break;
         carry = m.cr >> 63;
     }
+    // A CR LF cut in two by the last chunk taken: its LF goes with its CR.
+    if (line_start > 0 && line_start < size && p[line_start - 1] == kCR && p[line_start] == kLF) ++line_start;
     return {line_start, lines};
 }
 
