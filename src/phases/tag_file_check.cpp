@@ -142,17 +142,27 @@ std::string ordinal(std::size_t number) {
     return number >= 1 && number <= std::size(kOrdinals) ? kOrdinals[number - 1] : std::to_string(number) + "th";
 }
 
-// Into `text`, whose room is kept from one line to the next.
+// Puts `words` at `out`, returning where they end.
+template <std::size_t N>
+char* put(char* out, const char (&words)[N]) {
+    return std::copy(words, words + N - 1, out);
+}
+
+// Into `text`, whose room is kept from one line to the next. A wrapped
+// tagline's words, the most often told, are put together in place.
 void layout_text(std::string& text, std::size_t bytes, const LaidOutTagline& laid_out) {
-    char digits[24];
-    text.assign(digits, std::to_chars(digits, digits + sizeof digits, bytes).ptr);
-    text += " bytes: ";
+    constexpr std::size_t kDigits = 20;  // of the widest count
+    char words[2 * kDigits + 32];
+    char* out = std::to_chars(words, words + kDigits, bytes).ptr;
+    out = put(out, " bytes: ");
     if (!laid_out.cut) {
-        text += "wrapped into ";
-        text.append(digits, std::to_chars(digits, digits + sizeof digits, laid_out.rows).ptr);
-        text += " rows";
+        out = put(out, "wrapped into ");
+        out = std::to_chars(out, out + kDigits, laid_out.rows).ptr;
+        out = put(out, " rows");
+        text.assign(words, out);
         return;
     }
+    text.assign(words, out);
     text += "cut after byte " + std::to_string(laid_out.kept) + ": the " + ordinal(laid_out.cut_row) +
             (laid_out.cut_in_rip_text ? " row of the RIP text" : " row") + " ends \"" +
             shown_excerpt(laid_out.cut_row_text) + "\"";
