@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/failure.h"
@@ -381,6 +382,124 @@ TEST_P(LineCounting, LineEndTableStaysSmallAndNearOverAMillionLines) {
         for (std::uint64_t probe : {1u, 255u, 256u, 257u, 4096u, 500'000u, 666'665u, 666'666u, 1'000'000u}) {
             expect_table_agrees(table, expected, probe);
         }
+    }
+}
+
+// ---- the check's run of short plain lines ------------------------------
+
+constexpr std::size_t kBoxWidth = 74;  // what the check passes untold
+
+// The run by its plain statement, line by line from the start: where each
+// line of it starts, with the lines before it, and where the run ends.
+struct PlainRun {
+    std::vector<std::pair<std::size_t, std::uint64_t>> starts;
+    std::size_t end = 0;
+};
+
+PlainRun reference_plain_run(const std::string& data, bool after_cr, std::size_t widest) {
+    PlainRun run;
+    std::size_t at = after_cr && !data.empty() && data[0] == '\n' ? 1 : 0;
+    for (std::uint64_t lines = 0;; ++lines) {
+        run.starts.emplace_back(at, lines);
+        run.end = at;
+        std::size_t end = at;
+        while (end < data.size() && data[end] >= ' ' && data[end] <= '~') ++end;
+        if (end == data.size() || (data[end] != '\r' && data[end] != '\n')) break;
+        if (end == at || end - at > widest || data[at] == ' ') break;
+        at = data.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+    }
+    return run;
+}
+
+// The kernel's run is the reference's, or stops at one of its lines, short
+// of the end of the bytes by no more than the chunks it cannot see whole.
+void expect_plain_run_agrees(const std::string& data, bool after_cr, ScanKernel kernel, const std::string& what) {
+    const std::vector<char> bytes(data.begin(), data.end());  // exactly its size, for AddressSanitizer
+    const lumeko::PlainLines run = lumeko::short_plain_lines(kernel, bytes.data(), bytes.size(), after_cr, kBoxWidth);
+    const PlainRun expected = reference_plain_run(data, after_cr, kBoxWidth);
+    if (kernel == ScanKernel::plain) {
+        EXPECT_EQ(run.end, 0u) << what;
+        return;
+    }
+    const auto start = std::find_if(expected.starts.begin(), expected.starts.end(),
+                                    [&](const auto& line) { return line.first == run.end; });
+    if (run.end == 0) {
+        EXPECT_EQ(run.lines, 0u) << what;  // nothing taken
+    } else {
+        ASSERT_TRUE(start != expected.starts.end()) << what << ": stopped at " << run.end << ", no line starts there";
+        EXPECT_EQ(run.lines, start->second) << what;
+    }
+    if (run.end != expected.end) {
+        EXPECT_LT(data.size() - run.end, 2 * 64 + kBoxWidth)
+            << what << ": stopped at " << run.end << " of " << expected.end;
+    }
+}
+
+class PlainLines : public testing::TestWithParam<ScanKernel> {};
+INSTANTIATE_TEST_SUITE_P(EveryKernel, PlainLines, testing::ValuesIn(lumeko::available_scan_kernels()),
+                         [](const testing::TestParamInfo<ScanKernel>& kernel) {
+                             return std::string(lumeko::kernel_name(kernel.param));
+                         });
+
+// Lines of every width around the box's, each after lines that move it
+// over every place of a chunk, with each kind of line end.
+TEST_P(PlainLines, WidthsAroundTheBoxAtEveryPlaceOfAChunk) {
+    for (const std::string& line_end : {"\r\n"s, "\n"s, "\r"s}) {
+        for (std::size_t width : {1u, 2u, 63u, 64u, 65u, 73u, 74u, 75u, 76u, 128u, 300u}) {
+            for (std::size_t lead = 0; lead < 130; ++lead) {
+                std::string data = lead == 0 ? ""s : std::string(lead % 70 + 1, 'x') + line_end;
+                if (lead >= 70) data += std::string(lead - 69, 'y') + line_end;
+                data += std::string(width, 'w') + line_end;
+                data += times(6, "tail line" + line_end);
+                data += times(3, std::string(60, 'z') + line_end);
+                expect_plain_run_agrees(data, false, GetParam(),
+                                        "width " + std::to_string(width) + " after " + std::to_string(lead));
+            }
+        }
+    }
+}
+
+// Each byte that stops the run, at every place of ordinary lines: no
+// printable ASCII, a space first, an empty line, a CR LF across a chunk edge.
+TEST_P(PlainLines, WhatStopsTheRunAnywhere) {
+    for (const std::string& line_end : kOrdinaryEnds) {
+        std::string ordinary;
+        for (std::size_t n = 0; ordinary.size() < 700; ++n) ordinary += std::string(n * 29 % 74 + 1, 'o') + line_end;
+        for (const std::string& odd : {"\x1f"s, "\x7f"s, "\x80"s, "\xff"s, "\t"s, "\0"s, "\x1a"s, " "s, "   "s, "\n"s,
+                                       "\r"s, "\r\n"s, "\n\n"s, "~"s}) {
+            for (std::size_t at = 0; at <= ordinary.size(); ++at) {
+                std::string data = ordinary;
+                data.insert(at, odd);
+                for (const bool after_cr : {false, true})
+                    expect_plain_run_agrees(data, after_cr, GetParam(), "odd bytes at " + std::to_string(at));
+            }
+        }
+    }
+}
+
+// The byte before the first one: an LF first is the tail of a CR LF only
+// after a CR; otherwise it ends an empty line.
+TEST_P(PlainLines, AnLfFirstAfterACrOrNot) {
+    const std::string lines = times(40, "A tagline of a sort.\r\n");
+    for (const std::string& data : {"\n"s + lines, lines, "\r\n"s + lines, "\r"s + lines})
+        for (const bool after_cr : {false, true})
+            expect_plain_run_agrees(data, after_cr, GetParam(), "after a CR: " + std::to_string(after_cr));
+}
+
+TEST_P(PlainLines, AgreesWithThePlainStatementOnMadeUpFiles) {
+    Mixer mix{20270102};
+    for (int file = 0; file < 400; ++file) {
+        std::string data;
+        const std::size_t size = mix.below(4000);
+        const char* const line_end = mix.below(2) == 0 ? "\r\n" : "\n";
+        while (data.size() < size) {
+            const std::size_t pick = mix.below(30);
+            if (pick == 0) data += static_cast<char>(mix.below(256));
+            else if (pick == 1) data += ' ';
+            std::string line(mix.below(pick == 2 ? 200 : 80), 'a' + static_cast<char>(mix.below(26)));
+            data += line + (mix.below(25) == 0 ? "\r" : line_end);
+        }
+        expect_plain_run_agrees(data, mix.below(2) == 0, GetParam(), "file " + std::to_string(file));
     }
 }
 

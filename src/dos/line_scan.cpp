@@ -102,6 +102,14 @@ const char* kernel_name(ScanKernel kernel) {
     return "?";
 }
 
+PlainLines short_plain_lines(ScanKernel kernel, const char* bytes, std::size_t size, bool after_cr,
+                             std::size_t widest) {
+    const scan::Passes* passes = passes_of(kernel);
+    // Each line but a chunk's first is narrower than a chunk, and goes unmeasured.
+    if (passes == nullptr || widest < kChunk) return {0, 0};
+    return passes->plain_lines(reinterpret_cast<const unsigned char*>(bytes), size, after_cr, widest);
+}
+
 // ---- the counter ------------------------------------------------------
 
 LineCounter::LineCounter(LineEndTable& table, ScanKernel kernel, std::uint64_t first_offset)

@@ -70,6 +70,19 @@ private:
     std::uint64_t next_due_ = 1;
 };
 
+// A run of short lines of printable ASCII from a line start on, as the
+// tag file check passes them without a word: each of 1 to `widest` bytes,
+// the first no space, ended by a CR, an LF or a CR LF. `after_cr`: the byte
+// before `bytes` is a CR, so an LF first is the tail of its CR LF. The
+// speed kernels look at whole chunks, so the run stops short of the end of
+// the bytes, and at the first line that is not of it; the plain kernel
+// takes none (the check goes over the lines itself).
+struct PlainLines {
+    std::size_t end;      // the start of the first line not taken
+    std::uint64_t lines;  // the lines taken, each ended
+};
+PlainLines short_plain_lines(ScanKernel kernel, const char* bytes, std::size_t size, bool after_cr, std::size_t widest);
+
 // What a kernel other than `plain` brings: its whole-chunk and stretch
 // passes (line_scan_kernels.h).
 namespace scan {

@@ -127,6 +127,57 @@ template <typename Classify>
     return i;
 }
 
+// Where a chunk's CRs, LFs and spaces are, and its bytes that are no
+// printable ASCII (its CRs and LFs among them), bit i for byte i.
+struct PlainMasks {
+    std::uint64_t cr;
+    std::uint64_t lf;
+    std::uint64_t space;
+    std::uint64_t other;
+};
+
+// The bits below the lowest one set; all of them when none is.
+inline std::uint64_t below_lowest(std::uint64_t mask) { return (mask & (0 - mask)) - 1; }
+
+// short_plain_lines over whole chunks: a chunk's lines are judged all at
+// once, and where one is not of the run, the lines ended before it are
+// still taken. Only the first line end of a chunk can end a line wider
+// than the chunk, so it alone is measured.
+template <typename Classify>
+[[gnu::always_inline]] inline PlainLines run_plain_lines(const unsigned char* p, std::size_t size, bool after_cr,
+                                                         std::size_t widest) {
+    std::uint64_t carry = after_cr ? 1 : 0;
+    std::uint64_t lines = 0;
+    std::size_t line_start = 0;  // of the line in progress
+    for (std::size_t i = 0; size - i >= kChunk && i - line_start <= widest; i += kChunk) {
+        const PlainMasks m = Classify::plain_masks(p + i);
+        const std::uint64_t breaks = m.cr | m.lf;
+        const std::uint64_t after_break = (breaks << 1) | std::uint64_t{i == line_start};
+        const std::uint64_t ends = m.cr | (m.lf & ~((m.cr << 1) | carry));
+        const std::uint64_t starts = after_break & ~breaks;
+        // A byte of each line that is not of the run: one that is no
+        // printable ASCII, the end of an empty line, a space first.
+        std::uint64_t odd = (m.other & ~breaks) | (ends & after_break) | (starts & m.space);
+        if (ends != 0) {
+            const int first_end = __builtin_ctzll(ends);
+            const std::uint64_t breaks_before = breaks & ((std::uint64_t{1} << first_end) - 1);
+            const std::size_t first_start = breaks_before != 0
+                                                ? i + static_cast<std::size_t>(highest_bit(breaks_before)) + 1
+                                                : line_start;
+            if (i + static_cast<std::size_t>(first_end) - first_start > widest) odd |= std::uint64_t{1} << first_end;
+        }
+        const std::uint64_t taken = below_lowest(odd);
+        lines += static_cast<std::uint64_t>(__builtin_popcountll(ends & taken));
+        const std::uint64_t breaks_taken = breaks & taken;
+        if (breaks_taken != 0) line_start = i + static_cast<std::size_t>(highest_bit(breaks_taken)) + 1;
+        if (odd != 0) break;
+        carry = m.cr >> 63;
+    }
+    // A CR LF cut in two by the last chunk taken: its LF goes with its CR.
+    if (line_start > 0 && line_start < size && p[line_start - 1] == kCR && p[line_start] == kLF) ++line_start;
+    return {line_start, lines};
+}
+
 // A speed kernel as the counter calls it: its way of classifying a chunk
 // run through run_chunks, and its scan of a stretch. A kernel for another
 // processor is one more file beside line_scan_x86.cpp and
@@ -136,6 +187,7 @@ struct Passes {
     std::size_t (*run_chunks)(const unsigned char* p, std::size_t i, std::size_t size, ChunkRun& run,
                               LineEndTable& table);
     StretchResult (*scan_stretch)(const unsigned char* p, std::size_t& last_break);
+    PlainLines (*plain_lines)(const unsigned char* p, std::size_t size, bool after_cr, std::size_t widest);
 };
 
 #ifdef LUMEKO_X86_KERNELS

@@ -55,6 +55,31 @@ struct NeonMasks {
         const uint8x8_t rare_half = vorr_u8(vget_low_u8(rare), vget_high_u8(rare));
         return {vgetq_lane_u64(both, 0), vgetq_lane_u64(both, 1), vget_lane_u64(vreinterpret_u64_u8(rare_half), 0)};
     }
+    // Byte i of each 8 is bit i where it is no printable ASCII.
+    LUMEKO_NEON_TARGET static uint8x16_t other_bits(uint8x16_t v) {
+        const uint8x16_t printable = vandq_u8(vcgeq_u8(v, vdupq_n_u8(' ')), vcleq_u8(v, vdupq_n_u8(0x7E)));
+        return vbicq_u8(vreinterpretq_u8_u64(vdupq_n_u64(0x8040201008040201ULL)), printable);
+    }
+    LUMEKO_NEON_TARGET static PlainMasks plain_masks(const unsigned char* p) {
+        const uint8x16_t cr = vdupq_n_u8(kCR);
+        const uint8x16_t lf = vdupq_n_u8(kLF);
+        const uint8x16_t space = vdupq_n_u8(' ');
+        const uint8x16_t v0 = vld1q_u8(p);
+        const uint8x16_t v1 = vld1q_u8(p + 16);
+        const uint8x16_t v2 = vld1q_u8(p + 32);
+        const uint8x16_t v3 = vld1q_u8(p + 48);
+        const uint8x16_t crs = pairwise(pairwise(bits_of(v0, cr), bits_of(v1, cr)),
+                                        pairwise(bits_of(v2, cr), bits_of(v3, cr)));
+        const uint8x16_t lfs = pairwise(pairwise(bits_of(v0, lf), bits_of(v1, lf)),
+                                        pairwise(bits_of(v2, lf), bits_of(v3, lf)));
+        const uint8x16_t spaces = pairwise(pairwise(bits_of(v0, space), bits_of(v1, space)),
+                                           pairwise(bits_of(v2, space), bits_of(v3, space)));
+        const uint8x16_t others = pairwise(pairwise(other_bits(v0), other_bits(v1)),
+                                           pairwise(other_bits(v2), other_bits(v3)));
+        const uint64x2_t breaks = vreinterpretq_u64_u8(pairwise(crs, lfs));
+        const uint64x2_t rest = vreinterpretq_u64_u8(pairwise(spaces, others));
+        return {vgetq_lane_u64(breaks, 0), vgetq_lane_u64(breaks, 1), vgetq_lane_u64(rest, 0), vgetq_lane_u64(rest, 1)};
+    }
 };
 
 // As Sse2Stretch, and for the same reason in two halves: a stretch is 256
@@ -119,9 +144,14 @@ LUMEKO_NEON_TARGET std::size_t run_neon_chunks(const unsigned char* p, std::size
     return run_chunks<NeonMasks>(p, i, size, run, table);
 }
 
+LUMEKO_NEON_TARGET PlainLines neon_plain_lines(const unsigned char* p, std::size_t size, bool after_cr,
+                                               std::size_t widest) {
+    return run_plain_lines<NeonMasks>(p, size, after_cr, widest);
+}
+
 }  // namespace
 
-const Passes kNeonPasses{run_neon_chunks, scan_neon_stretch};
+const Passes kNeonPasses{run_neon_chunks, scan_neon_stretch, neon_plain_lines};
 
 }  // namespace scan
 }  // namespace lumeko

@@ -34,6 +34,25 @@ struct Sse2Masks {
         m.rare = byte_mask(rare, 0);
         return m;
     }
+    static PlainMasks plain_masks(const unsigned char* p) {
+        const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+        const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
+        const __m128i space = _mm_set1_epi8(' ');
+        // Signed, the bytes from 0x80 up are below a space.
+        const __m128i below_space = _mm_set1_epi8(' ' - 1);
+        const __m128i del = _mm_set1_epi8(0x7F);
+        PlainMasks m{0, 0, 0, 0};
+        std::uint64_t printable = 0;
+        for (unsigned piece = 0; piece < 4; ++piece) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * piece));
+            m.cr |= byte_mask(_mm_cmpeq_epi8(v, cr), 16 * piece);
+            m.lf |= byte_mask(_mm_cmpeq_epi8(v, lf), 16 * piece);
+            m.space |= byte_mask(_mm_cmpeq_epi8(v, space), 16 * piece);
+            printable |= byte_mask(_mm_and_si128(_mm_cmpgt_epi8(v, below_space), _mm_cmplt_epi8(v, del)), 16 * piece);
+        }
+        m.other = ~printable;
+        return m;
+    }
 };
 
 // Two 32-byte pieces per chunk, where the processor has AVX2.
@@ -55,6 +74,22 @@ struct Avx2Masks {
         return {mask_pair(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(high, cr)),
                 mask_pair(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf)),
                 static_cast<std::uint32_t>(_mm256_movemask_epi8(rare))};
+    }
+    // Signed, the bytes from 0x80 up are below a space.
+    [[gnu::target("avx2")]] static __m256i printable(__m256i v) {
+        return _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(' ' - 1)),
+                                _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7F), v));
+    }
+    [[gnu::target("avx2")]] static PlainMasks plain_masks(const unsigned char* p) {
+        const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCR));
+        const __m256i lf = _mm256_set1_epi8(static_cast<char>(kLF));
+        const __m256i space = _mm256_set1_epi8(' ');
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        return {mask_pair(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(high, cr)),
+                mask_pair(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf)),
+                mask_pair(_mm256_cmpeq_epi8(low, space), _mm256_cmpeq_epi8(high, space)),
+                ~mask_pair(printable(low), printable(high))};
     }
 };
 
@@ -159,10 +194,19 @@ std::size_t run_sse2_chunks(const unsigned char* p, std::size_t i, std::size_t s
     return run_chunks<Avx2Masks>(p, i, size, run, table);
 }
 
+PlainLines sse2_plain_lines(const unsigned char* p, std::size_t size, bool after_cr, std::size_t widest) {
+    return run_plain_lines<Sse2Masks>(p, size, after_cr, widest);
+}
+
+[[gnu::target("avx2,popcnt,lzcnt,bmi")]] PlainLines avx2_plain_lines(const unsigned char* p, std::size_t size,
+                                                                     bool after_cr, std::size_t widest) {
+    return run_plain_lines<Avx2Masks>(p, size, after_cr, widest);
+}
+
 }  // namespace
 
-const Passes kSse2Passes{run_sse2_chunks, scan_sse2_stretch};
-const Passes kAvx2Passes{run_avx2_chunks, scan_avx2_stretch};
+const Passes kSse2Passes{run_sse2_chunks, scan_sse2_stretch, sse2_plain_lines};
+const Passes kAvx2Passes{run_avx2_chunks, scan_avx2_stretch, avx2_plain_lines};
 
 }  // namespace scan
 }  // namespace lumeko

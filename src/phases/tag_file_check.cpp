@@ -16,6 +16,7 @@
 #include "base/utf16.h"
 #include "dos/code_page_437.h"
 #include "dos/line_rules.h"
+#include "dos/line_scan.h"
 #include "phases/check_finding.h"
 #include "phases/tagline_as_drawn.h"
 
@@ -143,17 +144,27 @@ std::string ordinal(std::size_t number) {
     return number >= 1 && number <= std::size(kOrdinals) ? kOrdinals[number - 1] : std::to_string(number) + "th";
 }
 
-// Into `text`, whose room is kept from one line to the next.
+// Puts `words` at `out`, returning where they end.
+template <std::size_t N>
+char* put(char* out, const char (&words)[N]) {
+    return std::copy(words, words + N - 1, out);
+}
+
+// Into `text`, whose room is kept from one line to the next. A wrapped
+// tagline's words, the most often told, are put together in place.
 void layout_text(std::string& text, std::size_t bytes, const LaidOutTagline& laid_out) {
-    char digits[24];
-    text.assign(digits, std::to_chars(digits, digits + sizeof digits, bytes).ptr);
-    text += " bytes: ";
+    constexpr std::size_t kDigits = 20;  // of the widest count
+    char words[2 * kDigits + 32];
+    char* out = std::to_chars(words, words + kDigits, bytes).ptr;
+    out = put(out, " bytes: ");
     if (!laid_out.cut) {
-        text += "wrapped into ";
-        text.append(digits, std::to_chars(digits, digits + sizeof digits, laid_out.rows).ptr);
-        text += " rows";
+        out = put(out, "wrapped into ");
+        out = std::to_chars(out, out + kDigits, laid_out.rows).ptr;
+        out = put(out, " rows");
+        text.assign(words, out);
         return;
     }
+    text.assign(words, out);
     text += "cut after byte " + std::to_string(laid_out.kept) + ": the " + ordinal(laid_out.cut_row) +
             (laid_out.cut_in_rip_text ? " row of the RIP text" : " row") + " ends \"" +
             shown_excerpt(laid_out.cut_row_text) + "\"";
@@ -184,6 +195,7 @@ private:
 
     TaglineLayout layout_;
     const TagFileCheckHooks& hooks_;
+    ScanKernel kernel_ = best_scan_kernel();
     std::string layout_words_;
     TagFileSummary summary_;
     LineRule rule_;
@@ -209,9 +221,22 @@ bool Checker::scan(std::string_view block) {
                 ++at;
                 continue;
             }
+            if (!hooks_.tagline) {
+                // Most lines of a tag file: short, plain, and starting with
+                // a word, taken many at a time.
+                const PlainLines run = short_plain_lines(kernel_, block.data() + at, size - at, rule_.after_cr(),
+                                                         kPlainWidth);
+                if (run.end != 0) {
+                    summary_.taglines += run.lines;
+                    line_ += run.lines;
+                    at += run.end;
+                    rule_.set_after_cr(bytes[at - 1] == kCR);
+                    continue;
+                }
+            }
             std::size_t end = plain_run_end(bytes, at, size);
             const bool plain = end < size && (bytes[end] == kCR || bytes[end] == kLF);
-            // Most lines of a tag file: short, plain, and starting with a word.
+            // Those the kernel left: the last of a block, or with none.
             if (plain && end > at && end - at <= kPlainWidth && bytes[at] != kSpace && !hooks_.tagline) {
                 ++summary_.taglines;
                 ++line_;
