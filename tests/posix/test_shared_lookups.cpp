@@ -3,19 +3,28 @@
 // or an ACL lets co-sysops write, and world-writable ones where a user
 // mounts a file system of her own. A look that fails is never asked again
 // by a way that follows links; a co-sysop's link leads only to what she
-// owns; a FUSE daemon that never answers is never asked.
+// owns; a FUSE daemon that never answers is never asked, and what one that
+// answers says of its entries is never believed.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fuse.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -305,6 +314,305 @@ TEST(SharedLookups, AStoppedFuseDaemonAtACaseVariantIsNeverAsked) {
         EXPECT_EQ(result.status, 0) << c.name << ": " << result.err << lumeko_test::describe(result.ending);
         EXPECT_EQ(result.err, "") << c.name;
         EXPECT_TRUE(dir.exists(c.written)) << c.name;
+    }
+}
+
+// A FUSE file system of hers whose daemon does answer: one directory, with
+// the mode it is given, holding plain files of the given bytes, and all of
+// it, the directory too, claimed to be root's. It serves what looking at,
+// listing and reading take; anything else it refuses. It notes every
+// request beyond looking and listing (an open, a read, a write, a new name)
+// with the name of the file it was about.
+class AnsweringFuseMount {
+public:
+    struct File {
+        std::string name;
+        std::string bytes;
+    };
+    AnsweringFuseMount(const std::string& mount_point, uid_t mounter, mode_t directory_mode, std::vector<File> files)
+        : mount_point_(mount_point), directory_mode_(directory_mode), files_(std::move(files)) {
+        fuse_ = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (fuse_ < 0 || pipe2(stop_, O_CLOEXEC) != 0) return;
+        const std::string options = "fd=" + std::to_string(fuse_) +
+                                    ",rootmode=40000,user_id=" + std::to_string(mounter) +
+                                    ",group_id=" + std::to_string(mounter) + ",allow_other";
+        mounted_ = mount("lumeko-test", mount_point.c_str(), "fuse.lumeko-test", MS_NOSUID | MS_NODEV,
+                         options.c_str()) == 0;
+        if (mounted_) daemon_ = std::thread([this] { serve(); });
+    }
+    ~AnsweringFuseMount() {
+        if (mounted_) umount2(mount_point_.c_str(), MNT_DETACH);
+        if (daemon_.joinable()) {
+            const char stop = 0;
+            while (write(stop_[1], &stop, 1) < 0 && errno == EINTR) {
+            }
+            daemon_.join();
+        }
+        for (const int fd : {fuse_, stop_[0], stop_[1]})
+            if (fd >= 0) close(fd);
+    }
+    AnsweringFuseMount(const AnsweringFuseMount&) = delete;
+    AnsweringFuseMount& operator=(const AnsweringFuseMount&) = delete;
+
+    // Up once the mount point shows a FUSE device that answers a look;
+    // false if it does not within a generous time.
+    bool up() const {
+        if (!mounted_) return false;
+        struct stat parent;
+        if (stat((mount_point_ + "/..").c_str(), &parent) != 0) return false;
+        const auto deadline = std::chrono::steady_clock::now() + lumeko_test::kGenerousWait;
+        for (;;) {
+            struct stat st;
+            if (stat(mount_point_.c_str(), &st) == 0 && st.st_dev != parent.st_dev &&
+                st.st_mode == (S_IFDIR | directory_mode_))
+                return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+    }
+    // "open TAGS.TXT", "read TAGS.TXT", "create TAGLINE.ASC", ...
+    std::vector<std::string> asked_beyond_looking() {
+        const std::lock_guard<std::mutex> hold(asked_lock_);
+        return asked_;
+    }
+
+private:
+    static constexpr std::uint64_t kRoot = FUSE_ROOT_ID;  // the files are nodes kRoot + 1 on
+
+    const File* file_of(std::uint64_t node) const {
+        return node > kRoot && node - kRoot <= files_.size() ? &files_[node - kRoot - 1] : nullptr;
+    }
+    std::string name_of(std::uint64_t node) const {
+        const File* file = file_of(node);
+        return file ? file->name : node == kRoot ? "." : "node " + std::to_string(node);
+    }
+    fuse_attr attributes(std::uint64_t node) const {
+        fuse_attr attr{};
+        attr.ino = node;
+        attr.nlink = 1;
+        attr.blksize = 4096;
+        attr.uid = 0;
+        attr.gid = 0;
+        if (const File* file = file_of(node)) {
+            attr.mode = S_IFREG | 0644;
+            attr.size = file->bytes.size();
+        } else {
+            attr.mode = S_IFDIR | directory_mode_;
+            attr.nlink = 2;
+        }
+        return attr;
+    }
+    void note(const char* what, std::uint64_t node) {
+        const std::lock_guard<std::mutex> hold(asked_lock_);
+        asked_.push_back(std::string(what) + " " + name_of(node));
+    }
+    template <typename Reply>
+    void reply(const fuse_in_header& in, const Reply& body) {
+        reply_bytes(in, 0, std::string(reinterpret_cast<const char*>(&body), sizeof body));
+    }
+    void reply_bytes(const fuse_in_header& in, int error, const std::string& body) {
+        fuse_out_header out{};
+        out.len = static_cast<std::uint32_t>(sizeof out + body.size());
+        out.error = -error;
+        out.unique = in.unique;
+        std::string message(reinterpret_cast<const char*>(&out), sizeof out);
+        message += body;
+        // Fails only where the request was interrupted and is gone.
+        (void)!write(fuse_, message.data(), message.size());
+    }
+
+    void serve() {
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            pollfd watched[2] = {{fuse_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (poll(watched, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (watched[1].revents != 0) return;
+            const ssize_t got = read(fuse_, buffer.data(), buffer.size());
+            if (got < 0 && (errno == EINTR || errno == ENOENT || errno == EAGAIN)) continue;
+            if (got < static_cast<ssize_t>(sizeof(fuse_in_header))) return;  // unmounted
+            fuse_in_header in;
+            std::memcpy(&in, buffer.data(), sizeof in);
+            answer(in, buffer.data() + sizeof in);
+        }
+    }
+
+    void answer(const fuse_in_header& in, const char* argument) {
+        switch (in.opcode) {
+        case FUSE_INIT: {
+            fuse_init_in init;
+            std::memcpy(&init, argument, sizeof init);
+            fuse_init_out out{};
+            out.major = FUSE_KERNEL_VERSION;
+            out.minor = std::min<std::uint32_t>(init.minor, FUSE_KERNEL_MINOR_VERSION);
+            out.max_readahead = init.max_readahead;
+            out.max_write = 4096;
+            out.max_background = 4;
+            out.congestion_threshold = 3;
+            out.time_gran = 1;
+            return reply(in, out);
+        }
+        case FUSE_LOOKUP: {
+            const std::string name(argument);
+            for (std::size_t i = 0; i < files_.size(); ++i) {
+                if (in.nodeid != kRoot || files_[i].name != name) continue;
+                fuse_entry_out out{};
+                out.nodeid = kRoot + 1 + i;
+                out.attr = attributes(out.nodeid);
+                return reply(in, out);
+            }
+            return reply_bytes(in, ENOENT, "");
+        }
+        case FUSE_GETATTR: {
+            fuse_attr_out out{};
+            out.attr = attributes(in.nodeid);
+            return reply(in, out);
+        }
+        case FUSE_STATFS: {
+            fuse_statfs_out out{};
+            out.st.bsize = out.st.frsize = 4096;
+            out.st.blocks = 1024;
+            out.st.files = files_.size() + 1;
+            out.st.namelen = 255;
+            return reply(in, out);
+        }
+        case FUSE_OPENDIR: return reply(in, fuse_open_out{});
+        case FUSE_READDIR: {
+            fuse_read_in read_in;
+            std::memcpy(&read_in, argument, sizeof read_in);
+            std::string entries;
+            for (std::size_t i = read_in.offset; i < files_.size(); ++i) {
+                const std::string& name = files_[i].name;
+                if (entries.size() + FUSE_DIRENT_ALIGN(FUSE_NAME_OFFSET + name.size()) > read_in.size) break;
+                fuse_dirent dirent{};
+                dirent.ino = kRoot + 1 + i;
+                dirent.off = i + 1;
+                dirent.namelen = static_cast<std::uint32_t>(name.size());
+                dirent.type = DT_REG;
+                std::string bytes(reinterpret_cast<const char*>(&dirent), FUSE_NAME_OFFSET);
+                bytes += name;
+                bytes.resize(FUSE_DIRENT_ALIGN(bytes.size()), '\0');
+                entries += bytes;
+            }
+            return reply_bytes(in, 0, entries);
+        }
+        case FUSE_RELEASEDIR: return reply_bytes(in, 0, "");
+        case FUSE_FORGET:
+        case FUSE_BATCH_FORGET:
+        case FUSE_INTERRUPT: return;  // the kernel waits for no answer to these
+        case FUSE_GETXATTR:
+        case FUSE_LISTXATTR: return reply_bytes(in, ENODATA, "");
+        case FUSE_ACCESS: return reply_bytes(in, 0, "");
+        case FUSE_OPEN: note("open", in.nodeid); return reply(in, fuse_open_out{});
+        case FUSE_READ: {
+            note("read", in.nodeid);
+            fuse_read_in read_in;
+            std::memcpy(&read_in, argument, sizeof read_in);
+            const File* file = file_of(in.nodeid);
+            const std::string bytes = file && read_in.offset < file->bytes.size()
+                                          ? file->bytes.substr(read_in.offset, read_in.size)
+                                          : std::string();
+            return reply_bytes(in, 0, bytes);
+        }
+        case FUSE_FLUSH:
+        case FUSE_RELEASE: return reply_bytes(in, 0, "");
+        default:
+            note(in.opcode == FUSE_CREATE                                ? "create"
+                 : in.opcode == FUSE_TMPFILE                             ? "create unnamed in"
+                 : in.opcode == FUSE_WRITE                               ? "write"
+                 : in.opcode == FUSE_SETATTR                             ? "change"
+                 : in.opcode == FUSE_RENAME || in.opcode == FUSE_RENAME2 ? "rename in"
+                                                                         : "change by request in",
+                 in.nodeid);
+            return reply_bytes(in, EACCES, "");
+        }
+    }
+
+    std::string mount_point_;
+    mode_t directory_mode_;
+    std::vector<File> files_;
+    int fuse_ = -1;
+    int stop_[2] = {-1, -1};
+    bool mounted_ = false;
+    std::thread daemon_;
+    std::mutex asked_lock_;
+    std::vector<std::string> asked_;
+};
+
+// Her FUSE file system, answering, with a world-writable directory whose
+// entries claim to be root's: a CONFIG.TAG, a tag file and display files
+// that are really hers. Root's run believes none of them: it reads neither
+// file of hers and fails, saying why, and its check finds her display
+// files passed over (a run would put new files of its own at their names,
+// never writing through hers) and asks her daemon nothing beyond a look.
+TEST(SharedLookups, EntriesOnAnotherUsersFuseMountAreNotBelieved) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a FUSE file system as another user";
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+        if (std::getenv("CI")) FAIL() << "/dev/fuse is missing";
+        GTEST_SKIP() << "needs /dev/fuse";
+    }
+    const std::string passed_over = ": not used: in a world-writable directory on a FUSE mount of another user\n";
+    struct Case {
+        const char* name;
+        mode_t directory_mode;    // of her mount's directory
+        std::string mount_point;  // hers: the run's own directory where empty
+        std::string config;       // root's CONFIG.TAG beside her mount point
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+        std::string said;  // a line of standard output, or nothing
+    };
+    const std::vector<Case> cases = {
+        {"her CONFIG.TAG, sticky directory", 01777, "", "", {kTagFile}, 1, "lumeko: CONFIG.TAG" + passed_over, ""},
+        {"her tag file, world-writable directory",
+         0777,
+         "hers",
+         lumeko_test::kConfigTag,
+         {"hers/" + kTagFile},
+         1,
+         "lumeko: hers/" + kTagFile + passed_over,
+         ""},
+        {"her display files, checked, sticky directory",
+         01777,
+         "hers",
+         lumeko_test::config_in("hers/"),
+         {"--check", kTagFile},
+         0,
+         "",
+         "CONFIG.TAG:1: hers/TAGLINE.ASC" + passed_over},
+        {"her display files, checked, world-writable directory",
+         0777,
+         "hers",
+         lumeko_test::config_in("hers/"),
+         {"--check", kTagFile},
+         0,
+         "",
+         "CONFIG.TAG:3: hers/TAGLINE.RIP" + passed_over},
+    };
+    std::vector<AnsweringFuseMount::File> her_files = {{"CONFIG.TAG", lumeko_test::kConfigTag}, {kTagFile, kHers}};
+    for (const std::string& name : kDisplayNames) her_files.push_back({name, "Her own picture\r\n"});
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        if (!c.mount_point.empty()) {
+            dir.write("CONFIG.TAG", c.config);
+            dir.write(kTagFile, kTaglines);
+            dir.make_dir(c.mount_point);
+        }
+        AnsweringFuseMount hers(c.mount_point.empty() ? dir.path() : dir.at(c.mount_point), kOtherUser,
+                                c.directory_mode, her_files);
+        ASSERT_TRUE(hers.up()) << c.name;
+        RunOptions options;
+        options.deadline_seconds = 20;
+        const RunResult result = lumeko_test::run_lumeko(dir, c.args, options);
+        EXPECT_EQ(result.status, c.status) << c.name << ": " << lumeko_test::describe(result.ending);
+        EXPECT_EQ(result.err, c.err) << c.name;
+        EXPECT_NE(("\n" + result.out).find("\n" + c.said), std::string::npos) << c.name << ": " << result.out;
+        EXPECT_EQ(hers.asked_beyond_looking(), std::vector<std::string>{}) << c.name;
+        if (!c.mount_point.empty()) {
+            EXPECT_EQ(dir.listing(), (std::vector<std::string>{"CONFIG.TAG", kTagFile, c.mount_point})) << c.name;
+        }
     }
 }
 
