@@ -266,10 +266,7 @@ std::vector<DisplaySet::PathPlan> DisplaySet::plan_display_set(const std::vector
         if (plan.failure) continue;
         try {
             const platform::Location target = target_of(paths[i]);
-            const std::string& directory = target.directory_path;
-            plan.names = directory.empty() || directory.back() == '/' || directory.back() == '\\'
-                             ? directory + target.name
-                             : directory + "/" + target.name;
+            plan.names = platform::path_in_directory(target.directory_path, target.name);
             if (target.entry.facts().planted()) plan.passed_over = target.entry.facts().not_used;
             plan.plan = platform::plan_replacement(target,
                                                    [&](const platform::FileIdentity& file) { refuse_if_kept(file); });

@@ -93,6 +93,9 @@ HeldDirectory open_root_directory();
 HeldDirectory open_working_directory();
 // The working directory's path, or "." where the system cannot tell it.
 std::string working_directory_path();
+// A name in the directory at this path, written as the system writes a
+// path ("C:\BBS\TAGLINE.ASC", "/srv/bbs/tagline.asc"), for messages.
+std::string path_in_directory(const std::string& directory_path, const std::string& name);
 
 enum class EntryKind { none, directory, link, other };
 

@@ -262,6 +262,11 @@ HeldDirectory open_root_directory() { return hold_directory(AT_FDCWD, "/", 0); }
 
 HeldDirectory open_working_directory() { return hold_directory(AT_FDCWD, ".", 0); }
 
+std::string path_in_directory(const std::string& directory_path, const std::string& name) {
+    if (directory_path.empty()) return name;
+    return directory_path.back() == '/' ? directory_path + name : directory_path + "/" + name;
+}
+
 std::string working_directory_path() {
     char path[PATH_MAX];
     return getcwd(path, sizeof path) ? std::string(path) : std::string(".");

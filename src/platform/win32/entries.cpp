@@ -91,6 +91,13 @@ std::string working_directory_path() {
     return length > 0 && length <= MAX_PATH ? oem_from_wide(std::wstring_view(path, length)) : std::string(".");
 }
 
+std::string path_in_directory(const std::string& directory_path, const std::string& name) {
+    if (directory_path.empty()) return name;
+    // "C:" alone is a drive's current directory: the name goes straight on.
+    const char last = directory_path.back();
+    return last == '\\' || last == '/' || last == ':' ? directory_path + name : directory_path + "\\" + name;
+}
+
 HeldDirectory open_drive_or_share(const std::string& prefix, NameText text) {
     // "C:" alone is drive C's current directory.
     return hold_directory(wide_from_name(prefix.size() == 2 ? prefix + "." : prefix, text));
