@@ -380,7 +380,8 @@ private:
     static constexpr std::uint64_t kRoot = FUSE_ROOT_ID;  // the files are nodes kRoot + 1 on
 
     const File* file_of(std::uint64_t node) const {
-        return node > kRoot && node - kRoot <= files_.size() ? &files_[node - kRoot - 1] : nullptr;
+        return node > kRoot && node - kRoot <= files_.size() ? &files_[static_cast<std::size_t>(node - kRoot - 1)]
+                                                             : nullptr;
     }
     std::string name_of(std::uint64_t node) const {
         const File* file = file_of(node);
@@ -483,7 +484,9 @@ private:
             fuse_read_in read_in;
             std::memcpy(&read_in, argument, sizeof read_in);
             std::string entries;
-            for (std::size_t i = read_in.offset; i < files_.size(); ++i) {
+            // A size_t of 32 bits on ARM: the offset is one of the listing's own.
+            const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(read_in.offset, files_.size()));
+            for (std::size_t i = first; i < files_.size(); ++i) {
                 const std::string& name = files_[i].name;
                 if (entries.size() + FUSE_DIRENT_ALIGN(FUSE_NAME_OFFSET + name.size()) > read_in.size) break;
                 fuse_dirent dirent{};
@@ -512,7 +515,7 @@ private:
             std::memcpy(&read_in, argument, sizeof read_in);
             const File* file = file_of(in.nodeid);
             const std::string bytes = file && read_in.offset < file->bytes.size()
-                                          ? file->bytes.substr(read_in.offset, read_in.size)
+                                          ? file->bytes.substr(static_cast<std::size_t>(read_in.offset), read_in.size)
                                           : std::string();
             return reply_bytes(in, 0, bytes);
         }
