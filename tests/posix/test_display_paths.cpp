@@ -82,7 +82,9 @@ TEST(DisplayPaths, WhatThePathNamesDecides) {
     // own, so two checkouts running the suite at once never meet there.
     const ScratchDir ram_disk("/dev/shm");
     const std::string on_ram_disk = ram_disk.at("TAGLINE.ASC");
-    const std::string nothing_in_dev = "/dev/LUMEKO-NONE-" + std::to_string(getpid());
+    // A name in /dev that the run's own scratch directory on /dev/shm
+    // already makes unique: nobody else's run can be using it.
+    const std::string nothing_in_dev = "/dev/" + ram_disk.path().substr(ram_disk.path().rfind('/') + 1);
     const std::vector<Case> cases = {
         {"nothing yet", "TAGLINE.ASC", [](const ScratchDir&) {}, 0, "", written_as_file},
         {"a regular file", "TAGLINE.ASC", [](const ScratchDir& d) { d.write("TAGLINE.ASC", "old"); }, 0, "",
