@@ -409,21 +409,6 @@ TwoDirectories two_directories(const ScratchDir& dir) {
     return keys[0] < keys[1] ? TwoDirectories{names[0], names[1]} : TwoDirectories{names[1], names[0]};
 }
 
-// The paths a CONFIG.TAG gives: the first display file in `first`, the
-// others in `rest`.
-lumeko_test::EachDisplay<std::string> paths_across(const std::string& first, const std::string& rest) {
-    lumeko_test::EachDisplay<std::string> paths;
-    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
-        paths[i] = (i == 0 ? first : rest) + "/" + kDisplayNames[i];
-    return paths;
-}
-
-std::string config_of(const lumeko_test::EachDisplay<std::string>& paths) {
-    std::string config;
-    for (const std::string& path : paths) config += path + "\r\n";
-    return config;
-}
-
 // Whether some process holds this directory locked: a lock the test could
 // take is let go at once.
 bool held_by_another(const std::string& path) {
@@ -444,8 +429,8 @@ TEST(DisplayLock, TwoDirectoriesAreTakenInOneOrder) {
     ScratchDir dir;
     lumeko_test::set_up_bbs_directory(dir, kTaglines[0], versions()[1]);
     const TwoDirectories both = two_directories(dir);
-    const auto paths = paths_across(both.higher, both.lower);
-    dir.write("CONFIG.TAG", config_of(paths));
+    const auto paths = lumeko_test::paths_across(both.higher, both.lower);
+    dir.write("CONFIG.TAG", lumeko_test::config_of(paths));
     std::optional<DirectoryHeld> held(std::in_place, dir.at(both.higher));
     RunOptions options;
     options.hold_after = lumeko_test::console_through(versions()[0], lumeko_test::kCreatingLines.front());
@@ -472,8 +457,8 @@ TEST(DisplayLock, EachDirectoryHeldIsShownOnceOnTheConsole) {
     ScratchDir dir;
     lumeko_test::set_up_bbs_directory(dir, kTaglines[0], versions()[1]);
     const TwoDirectories both = two_directories(dir);
-    const auto paths = paths_across(both.higher, both.lower);
-    dir.write("CONFIG.TAG", config_of(paths));
+    const auto paths = lumeko_test::paths_across(both.higher, both.lower);
+    dir.write("CONFIG.TAG", lumeko_test::config_of(paths));
     std::optional<DirectoryHeld> lower(std::in_place, dir.at(both.lower));
     std::optional<DirectoryHeld> higher(std::in_place, dir.at(both.higher));
     RunOptions options;
@@ -505,13 +490,12 @@ TEST(DisplayLock, TwoRunsNamingTwoDirectoriesTheOtherWayRound) {
         const std::string context = "round " + std::to_string(round);
         ScratchDir shared;
         const TwoDirectories both = two_directories(shared);
-        const std::array<lumeko_test::EachDisplay<std::string>, 2> paths = {paths_across(shared.at(both.higher),
-                                                                                         shared.at(both.lower)),
-                                                                            paths_across(shared.at(both.lower),
-                                                                                         shared.at(both.higher))};
+        const std::array<lumeko_test::EachDisplay<std::string>, 2> paths = {
+            lumeko_test::paths_across(shared.at(both.higher), shared.at(both.lower)),
+            lumeko_test::paths_across(shared.at(both.lower), shared.at(both.higher))};
         std::array<ScratchDir, 2> homes;
         for (std::size_t v = 0; v < homes.size(); ++v) {
-            homes[v].write("CONFIG.TAG", config_of(paths[v]));
+            homes[v].write("CONFIG.TAG", lumeko_test::config_of(paths[v]));
             homes[v].write(kTagFiles[v], kTaglines[v]);
         }
         lumeko_test::StartingLine start(2);

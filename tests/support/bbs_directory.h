@@ -95,6 +95,25 @@ inline std::string config_in(const std::string& directory, const std::string& li
     for (const std::string& name : kDisplayNames) config += directory + name + line_end;
     return config;
 }
+// The paths a CONFIG.TAG gives for a set across two directories: the
+// first display file in `first`, the others in `rest`.
+inline EachDisplay<std::string> paths_across(const std::string& first, const std::string& rest) {
+#ifdef _WIN32
+    const std::string separator = "\\";
+#else
+    const std::string separator = "/";
+#endif
+    EachDisplay<std::string> paths;
+    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
+        paths[i] = (i == 0 ? first : rest) + separator + kDisplayNames[i];
+    return paths;
+}
+// CONFIG.TAG naming exactly these paths.
+inline std::string config_of(const EachDisplay<std::string>& paths) {
+    std::string config;
+    for (const std::string& path : paths) config += path + "\r\n";
+    return config;
+}
 // The names a directory lists after a run: the display files and these.
 inline std::vector<std::string> listing_with(std::vector<std::string> others) {
     others.insert(others.end(), kDisplayNames.begin(), kDisplayNames.end());

@@ -111,21 +111,6 @@ TwoDirectories two_directories(const ScratchDir& dir) {
                                                            : TwoDirectories{"WEST", "EAST"};
 }
 
-// The paths a CONFIG.TAG gives: the first display file in `first`, the
-// others in `rest`.
-lumeko_test::EachDisplay<std::string> paths_across(const std::string& first, const std::string& rest) {
-    lumeko_test::EachDisplay<std::string> paths;
-    for (std::size_t i = 0; i < lumeko::kDisplayFileCount; ++i)
-        paths[i] = (i == 0 ? first : rest) + "\\" + kDisplayNames[i];
-    return paths;
-}
-
-std::string config_of(const lumeko_test::EachDisplay<std::string>& paths) {
-    std::string config;
-    for (const std::string& path : paths) config += path + "\r\n";
-    return config;
-}
-
 // A lock another node holds for longer than the run waits never stops the
 // BBS: the run waits its limit out, goes on without the lock, says so on
 // standard error, and writes its set.
@@ -157,8 +142,8 @@ TEST(WindowsLocks, TwoDirectoriesAreTakenInOneOrder) {
     const TwoDirectories both = two_directories(dir);
     const std::string& lower = both.lower;
     const std::string& higher = both.higher;
-    const lumeko_test::EachDisplay<std::string> paths = paths_across(higher, lower);
-    lumeko_test::write_bbs_directory(dir, {}, config_of(paths));
+    const lumeko_test::EachDisplay<std::string> paths = lumeko_test::paths_across(higher, lower);
+    lumeko_test::write_bbs_directory(dir, {}, lumeko_test::config_of(paths));
     dir.write(lumeko_test::kTagFile, kTagline);
 
     HeldLock held(dir.at(higher));
@@ -191,13 +176,12 @@ TEST(WindowsLocks, TwoRunsNamingTwoDirectoriesTheOtherWayRound) {
         const std::string context = "round " + std::to_string(round);
         ScratchDir shared;
         const TwoDirectories both = two_directories(shared);
-        const std::array<lumeko_test::EachDisplay<std::string>, 2> paths = {paths_across(shared.at(both.higher),
-                                                                                         shared.at(both.lower)),
-                                                                            paths_across(shared.at(both.lower),
-                                                                                         shared.at(both.higher))};
+        const std::array<lumeko_test::EachDisplay<std::string>, 2> paths = {
+            lumeko_test::paths_across(shared.at(both.higher), shared.at(both.lower)),
+            lumeko_test::paths_across(shared.at(both.lower), shared.at(both.higher))};
         std::array<ScratchDir, 2> homes;
         for (std::size_t v = 0; v < homes.size(); ++v) {
-            lumeko_test::write_bbs_directory(homes[v], {}, config_of(paths[v]));
+            lumeko_test::write_bbs_directory(homes[v], {}, lumeko_test::config_of(paths[v]));
             homes[v].write(lumeko_test::kTagFile, taglines[v]);
         }
         lumeko_test::StartingLine start(2);
