@@ -34,19 +34,24 @@ struct NeonMasks {
     LUMEKO_NEON_TARGET static uint8x16_t bits_of(uint8x16_t v, uint8x16_t byte) {
         return vandq_u8(vceqq_u8(v, byte), vreinterpretq_u8_u64(vdupq_n_u64(0x8040201008040201ULL)));
     }
-    LUMEKO_NEON_TARGET static ChunkMasks masks(const unsigned char* p) {
+    // Of the 64 bytes in four pieces: bit i of the first lane where byte i
+    // is a CR, of the second where it is an LF.
+    LUMEKO_NEON_TARGET static uint64x2_t break_bits(uint8x16_t v0, uint8x16_t v1, uint8x16_t v2, uint8x16_t v3) {
         const uint8x16_t cr = vdupq_n_u8(kCR);
         const uint8x16_t lf = vdupq_n_u8(kLF);
+        const uint8x16_t crs = pairwise(pairwise(bits_of(v0, cr), bits_of(v1, cr)),
+                                        pairwise(bits_of(v2, cr), bits_of(v3, cr)));
+        const uint8x16_t lfs = pairwise(pairwise(bits_of(v0, lf), bits_of(v1, lf)),
+                                        pairwise(bits_of(v2, lf), bits_of(v3, lf)));
+        return vreinterpretq_u64_u8(pairwise(crs, lfs));
+    }
+    LUMEKO_NEON_TARGET static ChunkMasks masks(const unsigned char* p) {
         const uint8x16_t ctrl_z = vdupq_n_u8(kCtrlZ);
         const uint8x16_t v0 = vld1q_u8(p);
         const uint8x16_t v1 = vld1q_u8(p + 16);
         const uint8x16_t v2 = vld1q_u8(p + 32);
         const uint8x16_t v3 = vld1q_u8(p + 48);
-        const uint8x16_t crs = pairwise(pairwise(bits_of(v0, cr), bits_of(v1, cr)),
-                                        pairwise(bits_of(v2, cr), bits_of(v3, cr)));
-        const uint8x16_t lfs = pairwise(pairwise(bits_of(v0, lf), bits_of(v1, lf)),
-                                        pairwise(bits_of(v2, lf), bits_of(v3, lf)));
-        const uint64x2_t both = vreinterpretq_u64_u8(pairwise(crs, lfs));
+        const uint64x2_t both = break_bits(v0, v1, v2, v3);
         // A NUL or a Ctrl-Z leaves a zero byte: only whether there is one.
         const uint8x16_t lowest =
             vminq_u8(vminq_u8(vminq_u8(v0, veorq_u8(v0, ctrl_z)), vminq_u8(v1, veorq_u8(v1, ctrl_z))),
@@ -61,22 +66,16 @@ struct NeonMasks {
         return vbicq_u8(vreinterpretq_u8_u64(vdupq_n_u64(0x8040201008040201ULL)), printable);
     }
     LUMEKO_NEON_TARGET static PlainMasks plain_masks(const unsigned char* p) {
-        const uint8x16_t cr = vdupq_n_u8(kCR);
-        const uint8x16_t lf = vdupq_n_u8(kLF);
         const uint8x16_t space = vdupq_n_u8(' ');
         const uint8x16_t v0 = vld1q_u8(p);
         const uint8x16_t v1 = vld1q_u8(p + 16);
         const uint8x16_t v2 = vld1q_u8(p + 32);
         const uint8x16_t v3 = vld1q_u8(p + 48);
-        const uint8x16_t crs = pairwise(pairwise(bits_of(v0, cr), bits_of(v1, cr)),
-                                        pairwise(bits_of(v2, cr), bits_of(v3, cr)));
-        const uint8x16_t lfs = pairwise(pairwise(bits_of(v0, lf), bits_of(v1, lf)),
-                                        pairwise(bits_of(v2, lf), bits_of(v3, lf)));
         const uint8x16_t spaces = pairwise(pairwise(bits_of(v0, space), bits_of(v1, space)),
                                            pairwise(bits_of(v2, space), bits_of(v3, space)));
         const uint8x16_t others = pairwise(pairwise(other_bits(v0), other_bits(v1)),
                                            pairwise(other_bits(v2), other_bits(v3)));
-        const uint64x2_t breaks = vreinterpretq_u64_u8(pairwise(crs, lfs));
+        const uint64x2_t breaks = break_bits(v0, v1, v2, v3);
         const uint64x2_t rest = vreinterpretq_u64_u8(pairwise(spaces, others));
         return {vgetq_lane_u64(breaks, 0), vgetq_lane_u64(breaks, 1), vgetq_lane_u64(rest, 0), vgetq_lane_u64(rest, 1)};
     }
